@@ -1,0 +1,57 @@
+# Shared helpers: every target of ours is built with warnings as errors, and
+# each folder's sources are picked up by glob so adding a module needs no
+# build-file edit.
+
+function(orvek_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# orvek_library(NAME DIR [DEPS ...]): a static library of every .cpp in DIR
+# (and its subfolders), with the source roots on the include path.
+function(orvek_library name dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT sources)
+    # A library still without a module links as nothing.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE
+      ${PROJECT_SOURCE_DIR}/local-ipc/src
+      ${PROJECT_SOURCE_DIR}/desktop-app/src)
+    target_link_libraries(${name} INTERFACE ${ARGN})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC
+    ${PROJECT_SOURCE_DIR}/local-ipc/src
+    ${PROJECT_SOURCE_DIR}/desktop-app/src)
+  target_link_libraries(${name} PUBLIC ${ARGN})
+  orvek_warnings(${name})
+endfunction()
+
+# orvek_tests(NAME DIR [DEPS ...]): one GoogleTest program of every .cpp in
+# DIR, registered with CTest test by test.
+function(orvek_tests name dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${dir} ${PROJECT_SOURCE_DIR}/tests)
+  orvek_warnings(${name})
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    PROPERTIES ENVIRONMENT "ORVEK_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORVEK_BINARY_DIR=${PROJECT_BINARY_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# The Asio and Beast headers are the slowest part of the build: every target
+# that uses them shares one precompiled header.
+function(orvek_use_asio target)
+  get_target_property(kind ${target} TYPE)
+  if(kind STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  target_compile_definitions(${target} PUBLIC BOOST_ASIO_NO_DEPRECATED BOOST_BEAST_USE_STD_STRING_VIEW)
+  target_link_libraries(${target} PUBLIC Boost::headers Threads::Threads)
+  target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/asio_pch.hpp)
+endfunction()

@@ -1,0 +1,18 @@
+import { defineConfig } from "vitest/config";
+
+// The page is served by the program from its own local origin, so every
+// asset address is relative and nothing is inlined as script.
+export default defineConfig({
+  base: "./",
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    sourcemap: false,
+  },
+  test: {
+    environment: "jsdom",
+    include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+  },
+});
