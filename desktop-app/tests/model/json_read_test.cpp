@@ -1,0 +1,137 @@
+#include "model/json_read.hpp"
+
+#include "model/json_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace orvek {
+namespace {
+
+using json = nlohmann::json;
+
+json parse(const std::string& text) {
+    auto parsed = parse_json_text(text);
+    EXPECT_TRUE(parsed.has_value()) << text;
+    return parsed.value_or(json());
+}
+
+TEST(DescribeFound, NamesEveryKindOfValue) {
+    const struct {
+        std::string text;
+        std::string words;
+    } cases[] = {
+        {"null", "null"},
+        {"true", "boolean `true`"},
+        {"false", "boolean `false`"},
+        {"7", "integer `7`"},
+        {"-1", "integer `-1`"},
+        {"18446744073709551615", "integer `18446744073709551615`"},
+        {"-9223372036854775808", "integer `-9223372036854775808`"},
+        {"1.5", "floating point `1.5`"},
+        {"5.0", "floating point `5.0`"},
+        {"5e0", "floating point `5.0`"},
+        {"-0", "floating point `-0.0`"},
+        {"1e20", "floating point `100000000000000000000.0`"},
+        {"0.1", "floating point `0.1`"},
+        {"\"abc\"", "string \"abc\""},
+        {"\"\"", "string \"\""},
+        {R"("q\"b\\n\n\u0000\u0001\u007f")", R"(string "q\"b\\n\n\0\u{1}\u{7f}")"},
+        {"[]", "sequence"},
+        {"[1]", "sequence"},
+        {"{}", "map"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(describe_found(parse(c.text)), c.words) << c.text;
+    }
+    EXPECT_EQ(describe_found(json(5)), "integer `5`");  // built in code as a signed number
+}
+
+TEST(FormatNames, JoinsByCount) {
+    EXPECT_EQ(format_names({"target"}), "`target`");
+    EXPECT_EQ(format_names({"model", "manual"}), "`model` or `manual`");
+    EXPECT_EQ(format_names({"format", "base_url", "key"}), "one of `format`, `base_url`, `key`");
+}
+
+TEST(PrimitiveReaders, TextAndBoolean) {
+    EXPECT_EQ(read_text(parse("\"\"")).value(), "");
+    EXPECT_EQ(read_text(parse("\"a\\u0000b\"")).value(), std::string("a\0b", 3));
+    EXPECT_EQ(read_text(parse("null")).error(), "invalid type: null, expected a string");
+    EXPECT_EQ(read_text(parse("3")).error(), "invalid type: integer `3`, expected a string");
+
+    EXPECT_EQ(read_optional_text(parse("null")).value(), std::nullopt);
+    EXPECT_EQ(read_optional_text(parse("\"\"")).value(), std::optional<std::string>(""));
+    EXPECT_EQ(read_optional_text(parse("[]")).error(), "invalid type: sequence, expected a string");
+
+    EXPECT_EQ(read_bool(parse("true")).value(), true);
+    EXPECT_EQ(read_bool(parse("false")).value(), false);
+    const struct {
+        const char* text;
+        const char* message;
+    } refused[] = {
+        {"1", "invalid type: integer `1`, expected a boolean"},
+        {"0", "invalid type: integer `0`, expected a boolean"},
+        {"null", "invalid type: null, expected a boolean"},
+        {"\"true\"", "invalid type: string \"true\", expected a boolean"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(read_bool(parse(c.text)).error(), c.message) << c.text;
+    }
+}
+
+TEST(PrimitiveReaders, UnsignedIntegersNeverTruncateOrWrap) {
+    EXPECT_EQ(read_u64(parse("0")).value(), 0u);
+    EXPECT_EQ(read_u64(parse("18446744073709551615")).value(), 18446744073709551615ull);
+    EXPECT_EQ(read_u8(parse("0")).value(), 0);
+    EXPECT_EQ(read_u8(parse("255")).value(), 255);
+    EXPECT_EQ(read_u16(parse("65535")).value(), 65535);
+    EXPECT_EQ(read_u32(parse("4294967295")).value(), 4294967295u);
+    EXPECT_EQ(read_u64(json(5)).value(), 5u);  // a signed number built in code
+
+    const struct {
+        const char* text;
+        const char* u64;
+        const char* u8;
+    } refused[] = {
+        {"-1", "invalid value: integer `-1`, expected u64", "invalid value: integer `-1`, expected u8"},
+        {"-9223372036854775808", "invalid value: integer `-9223372036854775808`, expected u64",
+         "invalid value: integer `-9223372036854775808`, expected u8"},
+        {"-0", "invalid type: floating point `-0.0`, expected u64",
+         "invalid type: floating point `-0.0`, expected u8"},
+        {"5.0", "invalid type: floating point `5.0`, expected u64",
+         "invalid type: floating point `5.0`, expected u8"},
+        {"5e0", "invalid type: floating point `5.0`, expected u64",
+         "invalid type: floating point `5.0`, expected u8"},
+        {"18446744073709551616", "invalid type: floating point `18446744073709551616.0`, expected u64",
+         "invalid type: floating point `18446744073709551616.0`, expected u8"},
+        {"\"5\"", "invalid type: string \"5\", expected u64", "invalid type: string \"5\", expected u8"},
+        {"true", "invalid type: boolean `true`, expected u64", "invalid type: boolean `true`, expected u8"},
+        {"null", "invalid type: null, expected u64", "invalid type: null, expected u8"},
+        {"[]", "invalid type: sequence, expected u64", "invalid type: sequence, expected u8"},
+        {"{}", "invalid type: map, expected u64", "invalid type: map, expected u8"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(read_u64(parse(c.text)).error(), c.u64) << c.text;
+        EXPECT_EQ(read_u8(parse(c.text)).error(), c.u8) << c.text;
+    }
+    EXPECT_EQ(read_u8(parse("256")).error(), "invalid value: integer `256`, expected u8");
+    EXPECT_EQ(read_u8(parse("300")).error(), "invalid value: integer `300`, expected u8");
+    EXPECT_EQ(read_u8(parse("18446744073709551615")).error(),
+              "invalid value: integer `18446744073709551615`, expected u8");
+    EXPECT_EQ(read_u16(parse("65536")).error(), "invalid value: integer `65536`, expected u16");
+}
+
+TEST(RefusalTexts, Forms) {
+    const std::string_view names[] = {"id", "text"};
+    EXPECT_EQ(missing_field("key"), "missing field `key`");
+    EXPECT_EQ(duplicate_field("token"), "duplicate field `token`");
+    EXPECT_EQ(unknown_field("page", names), "unknown field `page`, expected `id` or `text`");
+    EXPECT_EQ(unknown_variant("x", names), "unknown variant `x`, expected `id` or `text`");
+    EXPECT_EQ(invalid_value_described("map", "map with a single key"),
+              "invalid value: map, expected map with a single key");
+    EXPECT_EQ(invalid_length(3, "2 elements in sequence"), "invalid length 3, expected 2 elements in sequence");
+}
+
+}  // namespace
+}  // namespace orvek
