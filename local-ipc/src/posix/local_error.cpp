@@ -77,7 +77,7 @@ std::string LocalError::message() const {
     out += " (os error " + std::to_string(*os_error_) + ")";
   }
   if (!detail_.empty()) {
-    out += ": ";
+    if (!out.empty()) out += ": ";
     out += detail_;
   }
   return out;

@@ -48,6 +48,11 @@ class LocalError {
   // Shorthands for the two refusals of the security layer.
   static LocalError unsafe() { return fixed(LocalErrorText::UnsafeState); }
   static LocalError unexpected_owner() { return fixed(LocalErrorText::UnexpectedOwner); }
+  // Invalid data described by a reader's own message (such as why a stored
+  // session record could not be read); the message is the whole text.
+  static LocalError invalid_data(std::string message) {
+    return LocalError(ErrorKind::InvalidData, std::nullopt, std::nullopt, std::move(message));
+  }
 
   ErrorKind kind() const noexcept { return kind_; }
   // The OS error number, when the error came from the OS.
