@@ -44,6 +44,9 @@ struct CivilDateTime {
 // lies in kMinInstantYear..kMaxInstantYear can be made.
 class Instant {
 public:
+    // 1970-01-01T00:00:00Z.
+    Instant() = default;
+
     // The instant of a Unix second count and its nanoseconds (below
     // 2,000,000,000; from 1,000,000,000 on it is a leap second), or none when it
     // lies outside the representable years.
@@ -68,8 +71,8 @@ public:
 private:
     Instant(std::int64_t seconds, std::uint32_t nanos) : seconds_(seconds), nanos_(nanos) {}
 
-    std::int64_t seconds_;
-    std::uint32_t nanos_;
+    std::int64_t seconds_ = 0;
+    std::uint32_t nanos_ = 0;
 };
 
 // The instant `delta` later (or earlier, when negative), or none when that
