@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "model/json_read.hpp"
+#include "model/record_reader.hpp"
 
 namespace orvek {
 namespace {
@@ -14,8 +15,11 @@ using json = nlohmann::json;
 // A refusal text, or none when the value was read.
 using Refusal = std::optional<std::string>;
 
-enum class Presence { required, optional, required_null_allowed };
-
+// The shared record walk reads from a const view and so copies every value;
+// answers can be large (a page of items, a long catalogue), so this walk takes
+// the answer by value and moves each member into its field instead. The
+// refusal order is the same: members in key order, then the first missing
+// field in declared order.
 template <class Record>
 struct FieldReader {
     std::string_view name;
@@ -94,7 +98,7 @@ std::expected<Record, std::string> read_object_form(
         }
     }
     for (std::size_t i = 0; i < N; ++i) {
-        if (!seen[i] && fields[i].presence != Presence::optional) {
+        if (!seen[i] && fields[i].presence != Presence::Optional) {
             return std::unexpected(missing_field(fields[i].name));
         }
     }
@@ -136,77 +140,77 @@ std::expected<Record, std::string> read_record(json&& value, std::string_view st
 }
 
 constexpr std::array<FieldReader<Session>, 2> kSessionFields{{
-    {"token", Presence::required,
+    {"token", Presence::Required,
      [](Session& r, json&& v) { return store(r.token, take_text(std::move(v))); }},
-    {"expires_at", Presence::required,
+    {"expires_at", Presence::Required,
      [](Session& r, json&& v) { return store(r.expires_at, take_date_time(std::move(v))); }},
 }};
 
 constexpr std::array<FieldReader<Page>, 3> kPageFields{{
-    {"items", Presence::required,
+    {"items", Presence::Required,
      [](Page& r, json&& v) { return store(r.items, take_sequence(std::move(v))); }},
-    {"has_more", Presence::required,
+    {"has_more", Presence::Required,
      [](Page& r, json&& v) { return store(r.has_more, read_bool(v)); }},
-    {"next_cursor", Presence::optional,
+    {"next_cursor", Presence::Optional,
      [](Page& r, json&& v) { return store(r.next_cursor, take_optional_text(std::move(v))); }},
 }};
 
 constexpr std::array<FieldReader<Grant>, 5> kGrantFields{{
-    {"device_code", Presence::required,
+    {"device_code", Presence::Required,
      [](Grant& r, json&& v) { return store(r.device_code, take_text(std::move(v))); }},
-    {"user_code", Presence::required,
+    {"user_code", Presence::Required,
      [](Grant& r, json&& v) { return store(r.user_code, take_text(std::move(v))); }},
-    {"verification_uri", Presence::required,
+    {"verification_uri", Presence::Required,
      [](Grant& r, json&& v) { return store(r.verification_uri, take_text(std::move(v))); }},
-    {"expires_in", Presence::required,
+    {"expires_in", Presence::Required,
      [](Grant& r, json&& v) { return store(r.expires_in, read_u64(v)); }},
-    {"interval", Presence::required,
+    {"interval", Presence::Required,
      [](Grant& r, json&& v) { return store(r.interval, read_u64(v)); }},
 }};
 
 constexpr std::array<FieldReader<ProviderInfo>, 4> kProviderInfoFields{{
-    {"source", Presence::required,
+    {"source", Presence::Required,
      [](ProviderInfo& r, json&& v) {
          return store(r.source, read_answer_enum<ProviderSource>(v));
      }},
-    {"format", Presence::required,
+    {"format", Presence::Required,
      [](ProviderInfo& r, json&& v) {
          return store(r.format, read_answer_enum<ProviderFormat>(v));
      }},
-    {"base_url", Presence::required,
+    {"base_url", Presence::Required,
      [](ProviderInfo& r, json&& v) { return store(r.base_url, take_text(std::move(v))); }},
-    {"model", Presence::required_null_allowed,
+    {"model", Presence::RequiredNullAllowed,
      [](ProviderInfo& r, json&& v) { return store(r.model, take_optional_text(std::move(v))); }},
 }};
 
 constexpr std::array<FieldReader<ModelReport>, 5> kModelReportFields{{
-    {"env_file", Presence::required,
+    {"env_file", Presence::Required,
      [](ModelReport& r, json&& v) { return store(r.env_file, take_text(std::move(v))); }},
-    {"default_model", Presence::required_null_allowed,
+    {"default_model", Presence::RequiredNullAllowed,
      [](ModelReport& r, json&& v) {
          return store(r.default_model, take_optional_text(std::move(v)));
      }},
-    {"manual", Presence::required_null_allowed,
+    {"manual", Presence::RequiredNullAllowed,
      [](ModelReport& r, json&& v) {
          return store(r.manual, take_optional_provider(std::move(v)));
      }},
-    {"provider", Presence::required_null_allowed,
+    {"provider", Presence::RequiredNullAllowed,
      [](ModelReport& r, json&& v) {
          return store(r.provider, take_optional_provider(std::move(v)));
      }},
-    {"status", Presence::required,
+    {"status", Presence::Required,
      [](ModelReport& r, json&& v) { return store(r.status, read_answer_enum<ModelStatus>(v)); }},
 }};
 
 constexpr std::array<FieldReader<ModelCatalog>, 1> kModelCatalogFields{{
-    {"models", Presence::required,
+    {"models", Presence::Required,
      [](ModelCatalog& r, json&& v) { return store(r.models, take_model_options(std::move(v))); }},
 }};
 
 constexpr std::array<FieldReader<ModelOption>, 2> kModelOptionFields{{
-    {"id", Presence::required,
+    {"id", Presence::Required,
      [](ModelOption& r, json&& v) { return store(r.id, take_text(std::move(v))); }},
-    {"name", Presence::required,
+    {"name", Presence::Required,
      [](ModelOption& r, json&& v) { return store(r.name, take_text(std::move(v))); }},
 }};
 
