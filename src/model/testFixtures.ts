@@ -16,3 +16,18 @@ export function failureOf(read: () => unknown): unknown {
   }
   return "no failure";
 }
+
+/** A valid message record of conversation `conversation` at `sequence`. */
+export function messageAt(conversation: string, sequence: number, overrides: Record<string, unknown> = {}): Record<string, unknown> {
+  return {
+    conversation_id: conversation,
+    message_id: makeId("msg", sequence),
+    sequence,
+    actor_name: "Ann",
+    actor_type: "human",
+    actor_id: makeId("usr", 1),
+    payload: { text: `message ${sequence}` },
+    created_at: "2024-03-05T10:20:30Z",
+    ...overrides,
+  };
+}
