@@ -39,8 +39,8 @@ constexpr CivilDate civil_from_days(std::int64_t days) {
         day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
     const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
     const auto day = static_cast<std::uint32_t>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
-    const auto month = static_cast<std::uint32_t>(shifted_month < 10 ? shifted_month + 3
-                                                                      : shifted_month - 9);
+    const auto month =
+        static_cast<std::uint32_t>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
     return CivilDate{year_of_era + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
@@ -49,8 +49,7 @@ constexpr bool is_leap_year(std::int64_t year) {
 }
 
 constexpr std::uint32_t days_in_month(std::int64_t year, std::uint32_t month) {
-    constexpr std::array<std::uint32_t, 12> lengths{31, 28, 31, 30, 31, 30,
-                                                    31, 31, 30, 31, 30, 31};
+    constexpr std::array<std::uint32_t, 12> lengths{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month == 2 && is_leap_year(year) ? 29 : lengths[month - 1];
 }
 
@@ -128,7 +127,7 @@ constexpr std::string_view kMinusSign = "\u2212";
 // Reads the text from left to right; every step either advances or names the
 // failure, and the first failure ends the read.
 class DateTimeReader {
-public:
+  public:
     explicit DateTimeReader(std::string_view text) : rest_(text) {}
 
     std::expected<Instant, ParseFailure> read() {
@@ -165,7 +164,7 @@ public:
         return resolve(*year, *month, *day, *hour, *minute, *second, *fraction, *offset);
     }
 
-private:
+  private:
     void skip_blanks() {
         for (;;) {
             const Decoded next = decode_utf8(rest_);
@@ -193,8 +192,8 @@ private:
     }
 
     // Blanks, then a number of one to `max_digits` digits within min..max.
-    std::expected<std::uint32_t, ParseFailure> read_field(std::size_t max_digits,
-                                                          std::int64_t min, std::int64_t max) {
+    std::expected<std::uint32_t, ParseFailure> read_field(std::size_t max_digits, std::int64_t min,
+                                                          std::int64_t max) {
         skip_blanks();
         auto value = read_digits(max_digits);
         if (!value) return std::unexpected(value.error());
@@ -310,8 +309,7 @@ private:
                                                         std::uint32_t minute, std::uint32_t second,
                                                         std::uint32_t fraction,
                                                         std::int32_t offset) {
-        if (year < kMinInstantYear || year > kMaxInstantYear ||
-            day > days_in_month(year, month)) {
+        if (year < kMinInstantYear || year > kMaxInstantYear || day > days_in_month(year, month)) {
             return std::unexpected(ParseFailure::out_of_range);
         }
         if (offset <= -kSecondsPerDay || offset >= kSecondsPerDay) {
@@ -375,9 +373,9 @@ std::optional<Instant> Instant::from_civil(const CivilDateTime& civil) {
         return std::nullopt;
     }
     const bool leap = civil.second == 60;
-    const std::int64_t seconds = days_from_civil(civil.year, civil.month, civil.day) *
-                                     kSecondsPerDay +
-                                 civil.hour * 3600 + civil.minute * 60 + (leap ? 59 : civil.second);
+    const std::int64_t seconds =
+        days_from_civil(civil.year, civil.month, civil.day) * kSecondsPerDay + civil.hour * 3600 +
+        civil.minute * 60 + (leap ? 59 : civil.second);
     return from_unix(seconds, civil.nanosecond + (leap ? kNanosPerSecond : 0));
 }
 
@@ -394,8 +392,8 @@ Instant Instant::from_sys_time(std::chrono::sys_time<std::chrono::nanoseconds> t
 }
 
 Instant Instant::now() {
-    return from_sys_time(std::chrono::time_point_cast<std::chrono::nanoseconds>(
-        std::chrono::system_clock::now()));
+    return from_sys_time(
+        std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
 }
 
 Instant Instant::min() { return Instant(kMinSeconds, 0); }
@@ -427,8 +425,8 @@ std::optional<Instant> checked_add(Instant instant, std::chrono::nanoseconds del
     std::int64_t nanos = instant.nanos();
     if (instant.is_leap_second()) {
         const std::int64_t into_leap = nanos - kNanosPerSecond;
-        const bool stays = delta_ns >= 0 ? delta_ns < kNanosPerSecond - into_leap
-                                         : delta_ns >= -into_leap;
+        const bool stays =
+            delta_ns >= 0 ? delta_ns < kNanosPerSecond - into_leap : delta_ns >= -into_leap;
         if (stays) return Instant::from_unix(seconds, static_cast<std::uint32_t>(nanos + delta_ns));
         // Forwards the rest of the move continues from the next second, so the
         // leap second's own part counts as if it were the :59; backwards the

@@ -43,7 +43,7 @@ struct CivilDateTime {
 // of the 59th second and before the next minute. Only instants whose UTC date
 // lies in kMinInstantYear..kMaxInstantYear can be made.
 class Instant {
-public:
+  public:
     // 1970-01-01T00:00:00Z.
     Instant() = default;
 
@@ -68,7 +68,7 @@ public:
     friend auto operator<=>(const Instant&, const Instant&) = default;
     friend bool operator==(const Instant&, const Instant&) = default;
 
-private:
+  private:
     Instant(std::int64_t seconds, std::uint32_t nanos) : seconds_(seconds), nanos_(nanos) {}
 
     std::int64_t seconds_ = 0;

@@ -7,10 +7,9 @@
 // a manual provider, whose absence asks the runtime to reuse its saved key.
 // No writer fails.
 
+#include <nlohmann/json.hpp>
 #include <span>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "model/answer_records.hpp"
 #include "model/error_reply.hpp"

@@ -87,8 +87,7 @@ TEST(AnswerRecords, RefuseWithTheExactMessage) {
         {"session", R"({"token": "t", "expires_at": "2030-01-02T03:04:05Z x"})", "trailing input"},
         {"session", R"(["t", "2030-01-02T03:04:05"])", "premature end of input"},
         {"page", R"({"items": {}, "has_more": true})", "invalid type: map, expected a sequence"},
-        {"page", R"({"has_more": 1, "items": 5})",
-         "invalid type: integer `1`, expected a boolean"},
+        {"page", R"({"has_more": 1, "items": 5})", "invalid type: integer `1`, expected a boolean"},
         {"page", R"({"items": [], "has_more": false, "next_cursor": 3})",
          "invalid type: integer `3`, expected a string"},
         {"page", R"({"items": []})", "missing field `has_more`"},
@@ -168,9 +167,9 @@ TEST(ReadSession, ConvertsTheOffsetAndKeepsALeapSecond) {
 }
 
 TEST(ReadPage, CursorIsOptionalInTheObjectButNotInTheArray) {
-    for (const char* text : {R"({"items": [], "has_more": false})",
-                             R"({"items": [], "has_more": false, "next_cursor": null})",
-                             R"([[], false, null])"}) {
+    for (const char* text :
+         {R"({"items": [], "has_more": false})",
+          R"({"items": [], "has_more": false, "next_cursor": null})", R"([[], false, null])"}) {
         SCOPED_TRACE(text);
         auto page = read_page(parse(text));
         ASSERT_TRUE(page.has_value()) << page.error();
@@ -229,8 +228,8 @@ TEST(ReadModelReport, ReadsNestedProvidersInEitherForm) {
                               std::nullopt};
     const ProviderInfo provider{ProviderSource::Environment, ProviderFormat::Openai, "u",
                                 std::nullopt};
-    EXPECT_EQ(*report, (ModelReport{"/home/u/.env", "m1", manual, provider,
-                                    ModelStatus::Connected}));
+    EXPECT_EQ(*report,
+              (ModelReport{"/home/u/.env", "m1", manual, provider, ModelStatus::Connected}));
 
     auto without = read_model_report(parse(
         R"({"env_file": "e", "default_model": null, "manual": null, "provider": null,

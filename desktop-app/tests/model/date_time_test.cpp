@@ -138,9 +138,9 @@ TEST(ParseRfc3339, KeepsALeapSecondApartFromTheFiftyNinth) {
 }
 
 TEST(ParseRfc3339, RejectsBytesThatAreNoUtf8Blank) {
-    for (const std::string& text : {std::string("2030-01-02T03:04:05Z\xc2"),
-                                   std::string("\xe2\x80 2030-01-02T03:04:05Z"),
-                                   std::string("2030-01-02T03:04:05\xe2\x88")}) {
+    for (const std::string& text :
+         {std::string("2030-01-02T03:04:05Z\xc2"), std::string("\xe2\x80 2030-01-02T03:04:05Z"),
+          std::string("2030-01-02T03:04:05\xe2\x88")}) {
         auto parsed = parse_rfc3339(text);
         ASSERT_FALSE(parsed.has_value());
     }
@@ -206,8 +206,7 @@ TEST(Instant, CheckedArithmeticStopsAtTheRangeAndCountsALeapSecondOnce) {
     auto base = *parse_rfc3339("1969-12-31T23:59:59.75Z");
     EXPECT_EQ(format_rfc3339_utc(*checked_add(base, nanoseconds(500'000'000))),
               "1970-01-01T00:00:00.250Z");
-    EXPECT_EQ(format_rfc3339_utc(*checked_add(base, seconds(-86'400))),
-              "1969-12-30T23:59:59.750Z");
+    EXPECT_EQ(format_rfc3339_utc(*checked_add(base, seconds(-86'400))), "1969-12-30T23:59:59.750Z");
     EXPECT_EQ(format_rfc3339_utc(*checked_add_seconds(base, 3600)), "1970-01-01T00:59:59.750Z");
 
     auto leap = *parse_rfc3339("2030-06-30T23:59:60.5Z");
@@ -223,12 +222,12 @@ TEST(Instant, CheckedArithmeticStopsAtTheRangeAndCountsALeapSecondOnce) {
 }
 
 TEST(Instant, NowFollowsTheSystemClock) {
-    const auto before = std::chrono::time_point_cast<std::chrono::nanoseconds>(
-        std::chrono::system_clock::now());
+    const auto before =
+        std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
     const Instant now = Instant::now();
     EXPECT_LE(Instant::from_sys_time(before), now);
-    EXPECT_EQ(Instant::from_sys_time(std::chrono::sys_time<std::chrono::nanoseconds>(
-                  std::chrono::nanoseconds(-1))),
+    EXPECT_EQ(Instant::from_sys_time(
+                  std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::nanoseconds(-1))),
               *parse_rfc3339("1969-12-31T23:59:59.999999999Z"));
 }
 

@@ -50,8 +50,8 @@ TEST(Writers, WriteTheExactMembers) {
         {"provider info without model", write_provider_info(bare),
          R"({"base_url":"u","format":"anthropic","model":null,"source":"agent"})"},
         {"model report, nothing configured",
-         write_model_report(ModelReport{"e", std::nullopt, std::nullopt, std::nullopt,
-                                        ModelStatus::ModelMissing}),
+         write_model_report(
+             ModelReport{"e", std::nullopt, std::nullopt, std::nullopt, ModelStatus::ModelMissing}),
          R"({"default_model":null,"env_file":"e","manual":null,"provider":null,)"
          R"("status":"model_missing"})"},
         {"model report",
@@ -64,13 +64,13 @@ TEST(Writers, WriteTheExactMembers) {
         {"catalogue", write_model_catalog(ModelCatalog{{{"b", "B"}, {"a", "A"}}}),
          R"({"models":[{"id":"b","name":"B"},{"id":"a","name":"A"}]})"},
         {"agent settings, zero and false",
-         write_agent_settings(AgentSettings{"n", "", NewMessages::TopicPolicy,
-                                            ReplyPolicy::Automatic, false, 0}),
+         write_agent_settings(
+             AgentSettings{"n", "", NewMessages::TopicPolicy, ReplyPolicy::Automatic, false, 0}),
          R"({"contextMessages":0,"introduction":"","lazyLoading":false,"name":"n",)"
          R"("newMessages":"topic-policy","replyPolicy":"automatic"})"},
         {"agent settings",
-         write_agent_settings(AgentSettings{"n", "hi", NewMessages::DirectOnly,
-                                            ReplyPolicy::Disabled, true, 255}),
+         write_agent_settings(
+             AgentSettings{"n", "hi", NewMessages::DirectOnly, ReplyPolicy::Disabled, true, 255}),
          R"({"contextMessages":255,"introduction":"hi","lazyLoading":true,"name":"n",)"
          R"("newMessages":"direct-only","replyPolicy":"disabled"})"},
         {"empty array", to_json_array(std::span<const json>{}), "[]"},
@@ -106,9 +106,10 @@ TEST(Writers, AReadAnswerComesBackWithoutTheMembersTheReaderIgnores) {
 }
 
 TEST(Writers, WrittenRecordsReadBackTheSame) {
-    const ModelReport report{"e", "d", ProviderInfo{ProviderSource::Desktop,
-                                                    ProviderFormat::Anthropic, "u", std::nullopt},
-                             std::nullopt, ModelStatus::Unavailable};
+    const ModelReport report{
+        "e", "d",
+        ProviderInfo{ProviderSource::Desktop, ProviderFormat::Anthropic, "u", std::nullopt},
+        std::nullopt, ModelStatus::Unavailable};
     EXPECT_EQ(read_model_report(write_model_report(report)), report);
     const ManualProvider manual{ProviderFormat::Anthropic, "u", std::nullopt};
     EXPECT_EQ(read_manual_provider(write_manual_provider(manual)), manual);
