@@ -12,7 +12,9 @@ export default defineConfig({
     sourcemap: false,
   },
   test: {
-    environment: "jsdom",
+    // Most modules are plain logic; a test that needs a document says so
+    // with a `@vitest-environment jsdom` comment.
+    environment: "node",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
   },
 });
