@@ -1,0 +1,117 @@
+#include "browser_link.hpp"
+
+#include "url/code_points.hpp"
+#include "url/url.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+
+namespace orvek {
+namespace {
+
+bool is_refused_character(char32_t c) {
+    return c < 0x20 || c == U' ' || c == U'\\' || (c >= 0x7F && c <= 0x9F);
+}
+
+// The parser drops leading and trailing blanks and any tab or newline; a link
+// that needs that cleaning is not the link the caller meant to show the user.
+bool has_refused_characters(std::string_view link) {
+    if (!url::is_valid_utf8(link)) return true;
+    const std::u32string characters = url::decode_utf8(link);
+    return std::any_of(characters.begin(), characters.end(), is_refused_character);
+}
+
+std::optional<std::string> link_to_open(std::string_view link) {
+    if (has_refused_characters(link)) return std::nullopt;
+    const auto parsed = url::parse(link);
+    if (!parsed) return std::nullopt;
+    if (parsed->scheme != "http" && parsed->scheme != "https") return std::nullopt;
+    if (parsed->has_credentials()) return std::nullopt;
+    std::string serialised = parsed->href();
+    if (serialised.find('\0') != std::string::npos) return std::nullopt;
+    return serialised;
+}
+
+class SpawnFileActions {
+public:
+    SpawnFileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
+    ~SpawnFileActions() {
+        if (ok_) posix_spawn_file_actions_destroy(&actions_);
+    }
+    SpawnFileActions(const SpawnFileActions&) = delete;
+    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+
+    bool redirect_standard_streams_to_null() {
+        return ok_ && posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
+               posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+               posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0;
+    }
+    const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+    bool ok_ = false;
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { ok_ = posix_spawnattr_init(&attributes_) == 0; }
+    ~SpawnAttributes() {
+        if (ok_) posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+    // The opener starts with no blocked signals and default dispositions,
+    // whatever the calling thread had.
+    bool reset_signals() {
+        sigset_t none;
+        sigset_t all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        return ok_ && posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
+               posix_spawnattr_setsigdefault(&attributes_, &all) == 0 &&
+               posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+    }
+    const posix_spawnattr_t* get() const { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_{};
+    bool ok_ = false;
+};
+
+bool run_opener(const std::string& link) {
+    SpawnFileActions actions;
+    SpawnAttributes attributes;
+    if (!actions.redirect_standard_streams_to_null() || !attributes.reset_signals()) return false;
+
+    std::string program(browser_opener_program);
+    std::string argument(link);
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t child = -1;
+    if (posix_spawnp(&child, program.c_str(), actions.get(), attributes.get(), argv, environ) != 0) return false;
+
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+bool open_in_browser(std::string_view link) {
+    const auto serialised = link_to_open(link);
+    if (!serialised) return false;
+    return run_opener(*serialised);
+}
+
+}  // namespace orvek
