@@ -53,5 +53,8 @@ function(orvek_use_asio target)
   endif()
   target_compile_definitions(${target} PUBLIC BOOST_ASIO_NO_DEPRECATED BOOST_BEAST_USE_STD_STRING_VIEW)
   target_link_libraries(${target} PUBLIC Boost::headers Threads::Threads)
+  # g++ 12 takes the sized delete of Asio's coroutine frames for a mismatch
+  # with their allocation (a false alarm); every coroutine user needs this.
+  target_compile_options(${target} PUBLIC -Wno-mismatched-new-delete)
   target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/asio_pch.hpp)
 endfunction()

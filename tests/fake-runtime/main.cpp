@@ -1,0 +1,99 @@
+// orvek-fake-runtime --state-dir DIR --scenario FILE [--record FILE]
+//
+// Serves the scenario on the socket of the runtime state folder DIR until
+// SIGINT or SIGTERM. Prints "listening <socket path>" once ready. With
+// --record, every request is appended to FILE as one JSON line.
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "fake-runtime/fake_runtime.hpp"
+#include "model/json_text.hpp"
+
+namespace {
+
+struct Options {
+    std::string state_dir;
+    std::string scenario;
+    std::optional<std::string> record;
+};
+
+std::optional<Options> read_options(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string_view flag = argv[i];
+        if (flag == "--state-dir") {
+            options.state_dir = argv[i + 1];
+        } else if (flag == "--scenario") {
+            options.scenario = argv[i + 1];
+        } else if (flag == "--record") {
+            options.record = argv[i + 1];
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (argc % 2 == 0 || options.state_dir.empty() || options.scenario.empty()) return std::nullopt;
+    return options;
+}
+
+nlohmann::json to_json(const orvek::fake::RecordedRequest& request) {
+    nlohmann::json headers = nlohmann::json::array();
+    for (const auto& [name, value] : request.headers) headers.push_back({name, value});
+    return {{"connection", request.connection},
+            {"method", request.method},
+            {"target", request.target},
+            {"headers", headers},
+            {"body", request.body}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto options = read_options(argc, argv);
+    if (!options) {
+        std::cerr << "usage: orvek-fake-runtime --state-dir DIR --scenario FILE [--record FILE]\n";
+        return 2;
+    }
+    std::ifstream file(options->scenario, std::ios::binary);
+    if (!file) {
+        std::cerr << "cannot read " << options->scenario << "\n";
+        return 1;
+    }
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const auto value = orvek::parse_json_text(text);
+    if (!value) {
+        std::cerr << options->scenario << ": " << value.error() << "\n";
+        return 1;
+    }
+    auto scenario = orvek::fake::read_scenario(*value);
+    if (!scenario) {
+        std::cerr << options->scenario << ": " << scenario.error() << "\n";
+        return 1;
+    }
+    auto runtime = orvek::fake::FakeRuntime::create(options->state_dir, std::move(*scenario));
+    if (!runtime) {
+        std::cerr << runtime.error() << "\n";
+        return 1;
+    }
+    std::ofstream record;
+    if (options->record) {
+        record.open(*options->record, std::ios::app);
+        if (!record) {
+            std::cerr << "cannot write " << *options->record << "\n";
+            return 1;
+        }
+        (*runtime)->on_request([&record](const orvek::fake::RecordedRequest& request) {
+            record << to_json(request).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n' << std::flush;
+        });
+    }
+    std::cout << "listening " << (*runtime)->socket_path().string() << std::endl;
+    (*runtime)->run_until_signal();
+    return 0;
+}
