@@ -124,7 +124,10 @@ LocalResult<void> verify_owner_and_dacl(const UserSid& user, int fd, VerifyMode 
       right_type = S_ISSOCK(info->st_mode);
       break;
     case VerifyMode::File:
-      right_type = S_ISREG(info->st_mode) && info->st_nlink == 1;
+      // A second link is refused. No link at all means the file was
+      // replaced or deleted after it was opened (readers take no lock and
+      // then read the old content whole), which is not a refusal.
+      right_type = S_ISREG(info->st_mode) && info->st_nlink <= 1;
       break;
   }
   if (!right_type) return local_failure(LocalError::unsafe());
@@ -242,7 +245,7 @@ LocalResult<UniqueFd> open_secure_file(const SecureDir& dir, std::string_view na
 
   auto info = stat_of(file.get());
   if (!info) return local_failure(info.error());
-  if (!S_ISREG(info->st_mode) || info->st_nlink != 1) return local_failure(LocalError::unsafe());
+  if (!S_ISREG(info->st_mode) || info->st_nlink > 1) return local_failure(LocalError::unsafe());
   auto verified = verify_owner_and_dacl(dir.user(), file.get(), mode);
   if (!verified) return local_failure(verified.error());
 
