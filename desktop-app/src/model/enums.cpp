@@ -41,8 +41,6 @@ std::expected<std::size_t, std::string> read_enum_position(std::span<const std::
     return position;
 }
 
-nlohmann::json write_visibility(Visibility value) {
-    return write_enum(value);
-}
+nlohmann::json write_visibility(Visibility value) { return write_enum(value); }
 
 }  // namespace orvek

@@ -4,11 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace orvek {
 
@@ -68,16 +67,20 @@ struct EnumWireNames<ProviderFormat> {
 };
 template <>
 struct EnumWireNames<ProviderSource> {
-    static constexpr std::array<std::string_view, 4> names{"environment", "file", "desktop", "agent"};
+    static constexpr std::array<std::string_view, 4> names{"environment", "file", "desktop",
+                                                           "agent"};
 };
 template <>
 struct EnumWireNames<ModelStatus> {
     static constexpr std::array<std::string_view, 7> names{
-        "missing", "model_missing", "invalid", "unverified", "connected", "rejected", "unavailable"};
+        "missing",   "model_missing", "invalid",    "unverified",
+        "connected", "rejected",      "unavailable"};
 };
 
 template <class E>
-concept WireEnum = std::is_enum_v<E> && requires { EnumWireNames<E>::names; };
+concept WireEnum = std::is_enum_v<E> && requires {
+    EnumWireNames<E>::names;
+};
 
 template <WireEnum E>
 constexpr std::string_view wire_name(E value) {

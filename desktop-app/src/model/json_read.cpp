@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 namespace orvek {
 namespace {
@@ -28,13 +27,26 @@ std::string quoted_text(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         switch (byte) {
-            case '\0': out += "\\0"; continue;
-            case '\t': out += "\\t"; continue;
-            case '\n': out += "\\n"; continue;
-            case '\r': out += "\\r"; continue;
-            case '"': out += "\\\""; continue;
-            case '\\': out += "\\\\"; continue;
-            default: break;
+            case '\0':
+                out += "\\0";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            default:
+                break;
         }
         if (byte < 0x20 || byte == 0x7F) {
             out += "\\u{";
@@ -66,16 +78,18 @@ std::string float_words(double number) {
         return number < 0 ? "-inf" : "inf";
     }
     std::array<char, 512> buffer{};
-    const auto [end, error] =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), number, std::chars_format::fixed);
-    std::string out = error == std::errc{} ? std::string(buffer.data(), end) : std::to_string(number);
+    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number,
+                                            std::chars_format::fixed);
+    std::string out =
+        error == std::errc{} ? std::string(buffer.data(), end) : std::to_string(number);
     if (out.find('.') == std::string::npos) {
         out += ".0";
     }
     return out;
 }
 
-std::string join_with_backquotes(std::span<const std::string_view> names, std::string_view separator) {
+std::string join_with_backquotes(std::span<const std::string_view> names,
+                                 std::string_view separator) {
     std::string out;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i != 0) {
@@ -118,11 +132,14 @@ std::string describe_found(const json& value) {
         case json::value_t::boolean:
             return value.get_ref<const json::boolean_t&>() ? "boolean `true`" : "boolean `false`";
         case json::value_t::number_integer:
-            return "integer `" + std::to_string(value.get_ref<const json::number_integer_t&>()) + "`";
+            return "integer `" + std::to_string(value.get_ref<const json::number_integer_t&>()) +
+                   "`";
         case json::value_t::number_unsigned:
-            return "integer `" + std::to_string(value.get_ref<const json::number_unsigned_t&>()) + "`";
+            return "integer `" + std::to_string(value.get_ref<const json::number_unsigned_t&>()) +
+                   "`";
         case json::value_t::number_float:
-            return "floating point `" + float_words(value.get_ref<const json::number_float_t&>()) + "`";
+            return "floating point `" + float_words(value.get_ref<const json::number_float_t&>()) +
+                   "`";
         case json::value_t::string:
             return "string " + quoted_text(value.get_ref<const json::string_t&>());
         case json::value_t::array:
@@ -251,10 +268,6 @@ std::expected<std::int64_t, std::string> read_i64(const json& value) {
         return static_cast<std::int64_t>(number);
     }
     return std::unexpected(invalid_type(value, "i64"));
-}
-
-bool is_plain_integer(const json& value) {
-    return value.is_number_integer();  // true for signed and unsigned, never for floating point
 }
 
 }  // namespace orvek

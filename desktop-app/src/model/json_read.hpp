@@ -3,12 +3,11 @@
 #include <cstdint>
 #include <expected>
 #include <initializer_list>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace orvek {
 
@@ -51,9 +50,5 @@ std::expected<std::uint32_t, std::string> read_u32(const nlohmann::json& value);
 std::expected<std::uint16_t, std::string> read_u16(const nlohmann::json& value);
 std::expected<std::uint8_t, std::string> read_u8(const nlohmann::json& value);
 std::expected<std::int64_t, std::string> read_i64(const nlohmann::json& value);
-
-// Whether the value is an integer held without fraction, whatever its sign;
-// a "-0" of the text is held as floating point and is no integer.
-bool is_plain_integer(const nlohmann::json& value);
 
 }  // namespace orvek

@@ -16,7 +16,7 @@ constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
 // it is later copied), keeps "-0" as a floating point value and can refuse a
 // repeated key.
 class BoundedBuilder {
-public:
+  public:
     BoundedBuilder(json& root, JsonTextOptions options) : root_(root), options_(options) {}
 
     const std::string& error() const { return error_; }
@@ -63,7 +63,7 @@ public:
         return false;
     }
 
-private:
+  private:
     static std::string without_library_prefix(std::string_view message) {
         // "[json.exception.parse_error.101] parse error at ..." -> "parse error at ..."
         if (!message.empty() && message.front() == '[') {

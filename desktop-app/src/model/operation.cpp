@@ -71,8 +71,10 @@ constexpr std::array<FieldRule<op::ListLocalModels>, 1> list_local_models_rules{
 }};
 constexpr std::array<FieldRule<op::SaveSettings>, 3> save_settings_rules{{
     {"id", required, &read_into<op::SaveSettings, &op::SaveSettings::id, &read_text>},
-    {"settings", required, &read_into<op::SaveSettings, &op::SaveSettings::settings, &read_agent_settings>},
-    {"expected", required, &read_into<op::SaveSettings, &op::SaveSettings::expected, &read_agent_settings>},
+    {"settings", required,
+     &read_into<op::SaveSettings, &op::SaveSettings::settings, &read_agent_settings>},
+    {"expected", required,
+     &read_into<op::SaveSettings, &op::SaveSettings::expected, &read_agent_settings>},
 }};
 constexpr std::array<FieldRule<op::HideAgent>, 1> hide_agent_rules{{
     {"id", required, &read_into<op::HideAgent, &op::HideAgent::id, &read_text>},
@@ -84,7 +86,8 @@ constexpr std::array<FieldRule<op::RemoveAgent>, 1> remove_agent_rules{{
 template <class Variant, std::size_t N>
 std::expected<Operation, std::string> read_fields(JsonMembers kept,
                                                   const std::array<FieldRule<Variant>, N>& rules) {
-    auto variant = read_members<Variant>(kept, std::span<const FieldRule<Variant>>(rules), UnknownKeys::PassOver);
+    auto variant = read_members<Variant>(kept, std::span<const FieldRule<Variant>>(rules),
+                                         UnknownKeys::PassOver);
     if (!variant) {
         return std::unexpected(std::move(variant.error()));
     }
@@ -102,9 +105,7 @@ std::expected<Operation, std::string> wrap_body(std::expected<Body, std::string>
 template <std::size_t... Index>
 Operation unit_operation(std::size_t variant_index, std::index_sequence<Index...>) {
     Operation operation;
-    ((Index == variant_index
-          ? void(operation = Operation(std::in_place_index<Index>))
-          : void()),
+    ((Index == variant_index ? void(operation = Operation(std::in_place_index<Index>)) : void()),
      ...);
     return operation;
 }
@@ -135,35 +136,53 @@ std::expected<std::size_t, std::string> resolve_tag(const json& tag) {
 
 }  // namespace
 
-OperationKind operation_kind(std::size_t variant_index) {
-    return kinds.at(variant_index);
-}
+OperationKind operation_kind(std::size_t variant_index) { return kinds.at(variant_index); }
 
-std::expected<Operation, std::string> read_struct_variant(std::size_t variant_index, JsonMembers kept) {
+std::expected<Operation, std::string> read_struct_variant(std::size_t variant_index,
+                                                          JsonMembers kept) {
     switch (variant_index) {
-        case 1: return read_fields(kept, shell_ready_rules);
-        case 4: return wrap_body<op::OpenHelp>(read_help_request(kept));
-        case 10: return read_fields(kept, topics_rules);
-        case 15: return read_fields(kept, inbox_rules);
-        case 16: return read_fields(kept, preparations_rules);
-        case 17: return read_fields(kept, history_rules);
-        case 18: return wrap_body<op::TopicDiscussion>(read_topic_discussion_request(kept));
-        case 19: return wrap_body<op::PublishTopic>(read_publish_topic_request(kept));
-        case 20: return read_fields(kept, mentions_rules);
-        case 21: return read_fields(kept, send_rules);
-        case 22: return read_fields(kept, start_dm_rules);
-        case 23: return read_fields(kept, read_rules);
-        case 25: return read_fields(kept, save_local_model_rules);
-        case 27: return read_fields(kept, list_local_models_rules);
-        case 29: return wrap_body<op::WorkspaceAccess>(read_workspace_change(kept));
-        case 30: return read_fields(kept, save_settings_rules);
-        case 31: return read_fields(kept, hide_agent_rules);
-        case 32: return read_fields(kept, remove_agent_rules);
-        default: break;
+        case 1:
+            return read_fields(kept, shell_ready_rules);
+        case 4:
+            return wrap_body<op::OpenHelp>(read_help_request(kept));
+        case 10:
+            return read_fields(kept, topics_rules);
+        case 15:
+            return read_fields(kept, inbox_rules);
+        case 16:
+            return read_fields(kept, preparations_rules);
+        case 17:
+            return read_fields(kept, history_rules);
+        case 18:
+            return wrap_body<op::TopicDiscussion>(read_topic_discussion_request(kept));
+        case 19:
+            return wrap_body<op::PublishTopic>(read_publish_topic_request(kept));
+        case 20:
+            return read_fields(kept, mentions_rules);
+        case 21:
+            return read_fields(kept, send_rules);
+        case 22:
+            return read_fields(kept, start_dm_rules);
+        case 23:
+            return read_fields(kept, read_rules);
+        case 25:
+            return read_fields(kept, save_local_model_rules);
+        case 27:
+            return read_fields(kept, list_local_models_rules);
+        case 29:
+            return wrap_body<op::WorkspaceAccess>(read_workspace_change(kept));
+        case 30:
+            return read_fields(kept, save_settings_rules);
+        case 31:
+            return read_fields(kept, hide_agent_rules);
+        case 32:
+            return read_fields(kept, remove_agent_rules);
+        default:
+            break;
     }
     if (variant_index >= operation_count) {
-        return std::unexpected(invalid_value_described("integer `" + std::to_string(variant_index) + "`",
-                                                       "variant index 0 <= i < 33"));
+        return std::unexpected(invalid_value_described(
+            "integer `" + std::to_string(variant_index) + "`", "variant index 0 <= i < 33"));
     }
     // A unit variant ignores whatever else the request holds.
     return unit_operation(variant_index, std::make_index_sequence<operation_count>{});

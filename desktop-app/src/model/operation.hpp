@@ -19,9 +19,9 @@ namespace orvek {
 
 namespace operations {
 
-#define ORVEK_UNIT_OPERATION(Name)                                   \
-    struct Name {                                                    \
-        friend bool operator==(const Name&, const Name&) = default;  \
+#define ORVEK_UNIT_OPERATION(Name)                                  \
+    struct Name {                                                   \
+        friend bool operator==(const Name&, const Name&) = default; \
     }
 
 ORVEK_UNIT_OPERATION(Session);
@@ -127,16 +127,17 @@ struct RemoveAgent {
 
 }  // namespace operations
 
-using OperationVariant = std::variant<
-    operations::Session, operations::ShellReady, operations::BeginLogin, operations::OpenLogin,
-    operations::OpenHelp, operations::PollLogin, operations::CancelLogin, operations::Logout,
-    operations::Sync, operations::Account, operations::Topics, operations::Dms, operations::Contacts,
-    operations::Devices, operations::Unread, operations::Inbox, operations::Preparations,
-    operations::History, operations::TopicDiscussion, operations::PublishTopic, operations::Mentions,
-    operations::Send, operations::StartDm, operations::Read, operations::LocalModel,
-    operations::SaveLocalModel, operations::CheckLocalModel, operations::ListLocalModels,
-    operations::Settings, operations::WorkspaceAccess, operations::SaveSettings, operations::HideAgent,
-    operations::RemoveAgent>;
+using OperationVariant =
+    std::variant<operations::Session, operations::ShellReady, operations::BeginLogin,
+                 operations::OpenLogin, operations::OpenHelp, operations::PollLogin,
+                 operations::CancelLogin, operations::Logout, operations::Sync, operations::Account,
+                 operations::Topics, operations::Dms, operations::Contacts, operations::Devices,
+                 operations::Unread, operations::Inbox, operations::Preparations,
+                 operations::History, operations::TopicDiscussion, operations::PublishTopic,
+                 operations::Mentions, operations::Send, operations::StartDm, operations::Read,
+                 operations::LocalModel, operations::SaveLocalModel, operations::CheckLocalModel,
+                 operations::ListLocalModels, operations::Settings, operations::WorkspaceAccess,
+                 operations::SaveSettings, operations::HideAgent, operations::RemoveAgent>;
 
 // The variant's number is its position; std::get, std::holds_alternative and
 // std::visit work on an Operation directly, e.g.
@@ -186,13 +187,39 @@ static_assert(std::variant_size_v<OperationVariant> == operation_count);
 
 // Wire names of the operations, in variant order.
 inline constexpr std::array<std::string_view, operation_count> operation_wire_names{
-    "session",          "shell_ready",       "begin_login",   "open_login",        "open_help",
-    "poll_login",       "cancel_login",      "logout",        "sync",              "account",
-    "topics",           "dms",               "contacts",      "devices",           "unread",
-    "inbox",            "preparations",      "history",       "topic_discussion",  "publish_topic",
-    "mentions",         "send",              "start_dm",      "read",              "local_model",
-    "save_local_model", "check_local_model", "list_local_models", "settings",      "workspace_access",
-    "save_settings",    "hide_agent",        "remove_agent",
+    "session",
+    "shell_ready",
+    "begin_login",
+    "open_login",
+    "open_help",
+    "poll_login",
+    "cancel_login",
+    "logout",
+    "sync",
+    "account",
+    "topics",
+    "dms",
+    "contacts",
+    "devices",
+    "unread",
+    "inbox",
+    "preparations",
+    "history",
+    "topic_discussion",
+    "publish_topic",
+    "mentions",
+    "send",
+    "start_dm",
+    "read",
+    "local_model",
+    "save_local_model",
+    "check_local_model",
+    "list_local_models",
+    "settings",
+    "workspace_access",
+    "save_settings",
+    "hide_agent",
+    "remove_agent",
 };
 
 inline std::string_view operation_wire_name(const Operation& operation) {
@@ -211,6 +238,7 @@ std::expected<Operation, std::string> read_operation(JsonMembers leftover);
 // Reads the fields of one of the variants with named fields from the members
 // kept for it (every member except "op"); keys that name no field are passed
 // over. Given a unit or record variant it reads that variant's payload.
-std::expected<Operation, std::string> read_struct_variant(std::size_t variant_index, JsonMembers kept);
+std::expected<Operation, std::string> read_struct_variant(std::size_t variant_index,
+                                                          JsonMembers kept);
 
 }  // namespace orvek

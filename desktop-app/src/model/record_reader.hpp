@@ -8,14 +8,13 @@
 
 #include <cstddef>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "model/json_read.hpp"
 
@@ -127,15 +126,16 @@ std::expected<Record, std::string> read_elements(const nlohmann::json& array,
         }
     }
     if (given < wanted) {
-        return std::unexpected(invalid_length(
-            given, "struct " + std::string(record_name) + " with " + std::to_string(wanted) +
-                       (wanted == 1 ? " element" : " elements")));
+        return std::unexpected(invalid_length(given, "struct " + std::string(record_name) +
+                                                         " with " + std::to_string(wanted) +
+                                                         (wanted == 1 ? " element" : " elements")));
     }
     if (given > wanted) {
         if (surplus == SurplusElements::FewerInArray) {
             return std::unexpected(invalid_length(given, "fewer elements in array"));
         }
-        return std::unexpected(invalid_length(given, std::to_string(wanted) + " elements in sequence"));
+        return std::unexpected(
+            invalid_length(given, std::to_string(wanted) + " elements in sequence"));
     }
     return record;
 }

@@ -5,10 +5,9 @@
 // the runtime's own state is wanted.
 
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "model/operation.hpp"
 
@@ -16,7 +15,7 @@ namespace orvek {
 
 struct Request {
     std::optional<std::string> revision;  // null and absent both give none
-    bool snapshot = false;                 // absent gives false
+    bool snapshot = false;                // absent gives false
     Operation operation;
 
     friend bool operator==(const Request&, const Request&) = default;

@@ -8,10 +8,9 @@
 
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "model/enums.hpp"
 #include "model/record_reader.hpp"
@@ -85,7 +84,8 @@ struct AgentSettings {
 
 // Body records: every member handed over must be a field of the record.
 std::expected<HelpRequest, std::string> read_help_request(JsonMembers members);
-std::expected<TopicDiscussionRequest, std::string> read_topic_discussion_request(JsonMembers members);
+std::expected<TopicDiscussionRequest, std::string> read_topic_discussion_request(
+    JsonMembers members);
 std::expected<PublishTopicRequest, std::string> read_publish_topic_request(JsonMembers members);
 std::expected<WorkspaceChange, std::string> read_workspace_change(JsonMembers members);
 

@@ -1,10 +1,10 @@
 #include "model/enums.hpp"
 
-#include "model/json_text.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "model/json_text.hpp"
 
 namespace orvek {
 namespace {
@@ -51,11 +51,14 @@ TEST(Enumerations, WireNamesInOrder) {
 }
 
 TEST(Enumerations, AcceptedForms) {
-    EXPECT_EQ(read_request_enum<DiscussionView>(parse(R"("receipt")")).value(), DiscussionView::Receipt);
+    EXPECT_EQ(read_request_enum<DiscussionView>(parse(R"("receipt")")).value(),
+              DiscussionView::Receipt);
     EXPECT_EQ(read_request_enum<RoomKind>(parse(R"({"dm": null})")).value(), RoomKind::Dm);
     EXPECT_EQ(read_request_enum<RoomKind>(parse(R"({"dm": {}})")).value(), RoomKind::Dm);
-    EXPECT_EQ(read_answer_enum<ProviderFormat>(parse(R"({"openai": null})")).value(), ProviderFormat::Openai);
-    EXPECT_EQ(read_answer_enum<ModelStatus>(parse(R"({"connected": null})")).value(), ModelStatus::Connected);
+    EXPECT_EQ(read_answer_enum<ProviderFormat>(parse(R"({"openai": null})")).value(),
+              ProviderFormat::Openai);
+    EXPECT_EQ(read_answer_enum<ModelStatus>(parse(R"({"connected": null})")).value(),
+              ModelStatus::Connected);
 }
 
 TEST(Enumerations, RequestSideRefusals) {
@@ -97,7 +100,8 @@ TEST(Enumerations, UnknownNameListsEveryWireName) {
     EXPECT_EQ(read_request_enum<HelpTarget>(bad).error(),
               "unknown variant `Public`, expected `contacts` or `agent_cli_setup`");
     EXPECT_EQ(read_request_enum<DiscussionView>(bad).error(),
-              "unknown variant `Public`, expected one of `posts`, `thread`, `unread`, `unplaced`, `receipt`");
+              "unknown variant `Public`, expected one of `posts`, `thread`, `unread`, `unplaced`, "
+              "`receipt`");
     EXPECT_EQ(read_request_enum<Visibility>(bad).error(),
               "unknown variant `Public`, expected one of `public`, `private`, `unlisted`");
     EXPECT_EQ(read_request_enum<NewMessages>(json("topic_policy")).error(),
@@ -106,8 +110,9 @@ TEST(Enumerations, UnknownNameListsEveryWireName) {
               "unknown variant `Public`, expected `automatic` or `disabled`");
     EXPECT_EQ(read_request_enum<ProviderFormat>(bad).error(),
               "unknown variant `Public`, expected `openai` or `anthropic`");
-    EXPECT_EQ(read_answer_enum<ProviderSource>(bad).error(),
-              "unknown variant `Public`, expected one of `environment`, `file`, `desktop`, `agent`");
+    EXPECT_EQ(
+        read_answer_enum<ProviderSource>(bad).error(),
+        "unknown variant `Public`, expected one of `environment`, `file`, `desktop`, `agent`");
     EXPECT_EQ(read_answer_enum<ModelStatus>(json("Connected")).error(),
               "unknown variant `Connected`, expected one of `missing`, `model_missing`, `invalid`, "
               "`unverified`, `connected`, `rejected`, `unavailable`");

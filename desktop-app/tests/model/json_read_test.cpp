@@ -1,10 +1,10 @@
 #include "model/json_read.hpp"
 
-#include "model/json_text.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "model/json_text.hpp"
 
 namespace orvek {
 namespace {
@@ -94,7 +94,8 @@ TEST(PrimitiveReaders, UnsignedIntegersNeverTruncateOrWrap) {
         const char* u64;
         const char* u8;
     } refused[] = {
-        {"-1", "invalid value: integer `-1`, expected u64", "invalid value: integer `-1`, expected u8"},
+        {"-1", "invalid value: integer `-1`, expected u64",
+         "invalid value: integer `-1`, expected u8"},
         {"-9223372036854775808", "invalid value: integer `-9223372036854775808`, expected u64",
          "invalid value: integer `-9223372036854775808`, expected u8"},
         {"-0", "invalid type: floating point `-0.0`, expected u64",
@@ -103,10 +104,13 @@ TEST(PrimitiveReaders, UnsignedIntegersNeverTruncateOrWrap) {
          "invalid type: floating point `5.0`, expected u8"},
         {"5e0", "invalid type: floating point `5.0`, expected u64",
          "invalid type: floating point `5.0`, expected u8"},
-        {"18446744073709551616", "invalid type: floating point `18446744073709551616.0`, expected u64",
+        {"18446744073709551616",
+         "invalid type: floating point `18446744073709551616.0`, expected u64",
          "invalid type: floating point `18446744073709551616.0`, expected u8"},
-        {"\"5\"", "invalid type: string \"5\", expected u64", "invalid type: string \"5\", expected u8"},
-        {"true", "invalid type: boolean `true`, expected u64", "invalid type: boolean `true`, expected u8"},
+        {"\"5\"", "invalid type: string \"5\", expected u64",
+         "invalid type: string \"5\", expected u8"},
+        {"true", "invalid type: boolean `true`, expected u64",
+         "invalid type: boolean `true`, expected u8"},
         {"null", "invalid type: null, expected u64", "invalid type: null, expected u8"},
         {"[]", "invalid type: sequence, expected u64", "invalid type: sequence, expected u8"},
         {"{}", "invalid type: map, expected u64", "invalid type: map, expected u8"},
@@ -130,7 +134,8 @@ TEST(RefusalTexts, Forms) {
     EXPECT_EQ(unknown_variant("x", names), "unknown variant `x`, expected `id` or `text`");
     EXPECT_EQ(invalid_value_described("map", "map with a single key"),
               "invalid value: map, expected map with a single key");
-    EXPECT_EQ(invalid_length(3, "2 elements in sequence"), "invalid length 3, expected 2 elements in sequence");
+    EXPECT_EQ(invalid_length(3, "2 elements in sequence"),
+              "invalid length 3, expected 2 elements in sequence");
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ TEST(JsonText, ReadsOneValueWithSurroundingWhiteSpace) {
         std::string text;
         json expected;
     } cases[] = {
-        {" \t\r\n{\"a\": [1, -2, 1.5, \"x\", true, null]} \n", json{{"a", {1u, -2, 1.5, "x", true, nullptr}}}},
+        {" \t\r\n{\"a\": [1, -2, 1.5, \"x\", true, null]} \n",
+         json{{"a", {1u, -2, 1.5, "x", true, nullptr}}}},
         {"\"\\u0000\"", json(std::string("\0", 1))},
         {"18446744073709551615", json(18446744073709551615ull)},
         {"-9223372036854775808", json(std::numeric_limits<std::int64_t>::min())},
@@ -33,7 +34,8 @@ TEST(JsonText, ReadsOneValueWithSurroundingWhiteSpace) {
 }
 
 TEST(JsonText, NumbersKeepTheirKind) {
-    const auto parsed = parse_json_text("[0, 7, -7, 5.0, 5e0, 18446744073709551616, -9223372036854775809]");
+    const auto parsed =
+        parse_json_text("[0, 7, -7, 5.0, 5e0, 18446744073709551616, -9223372036854775809]");
     ASSERT_TRUE(parsed.has_value());
     const json& v = *parsed;
     EXPECT_TRUE(v[0].is_number_unsigned());
@@ -68,7 +70,8 @@ TEST(JsonText, DuplicateKeysCanBeRefused) {
     EXPECT_EQ(parse_json_text(R"({"a": 1, "a": 2})", strict).error(), "duplicate key `a`");
     EXPECT_EQ(parse_json_text(R"({"o": {"k": 1, "k": 1}})", strict).error(), "duplicate key `k`");
     // The same key in two different objects is no duplicate.
-    EXPECT_TRUE(parse_json_text(R"({"a": {"a": 1}, "b": [{"a": 1}, {"a": 2}]})", strict).has_value());
+    EXPECT_TRUE(
+        parse_json_text(R"({"a": {"a": 1}, "b": [{"a": 1}, {"a": 2}]})", strict).has_value());
 }
 
 TEST(JsonText, NestingIsBoundedAt127) {
@@ -102,10 +105,10 @@ TEST(JsonText, RefusesWhatIsNotExactlyOneJsonValue) {
         "\xEF\xBB\xBF{}",
         std::string("{}\0", 3),
         std::string("\"a\0b\"", 5),
-        "\"\x01\"",             // raw control character in a text
-        "\"\xFF\"",             // not UTF-8
-        "\"\\ud800\"",          // lone surrogate
-        "1e400",                // beyond a double
+        "\"\x01\"",     // raw control character in a text
+        "\"\xFF\"",     // not UTF-8
+        "\"\\ud800\"",  // lone surrogate
+        "1e400",        // beyond a double
         "// note\n{}",
         "{} /* trailing */",
     };
