@@ -220,7 +220,7 @@ TEST(PipeServer, MustRunAsTheSameUser) {
   ASSERT_TRUE(socket_file.has_value());
   auto socket = connect_socket_file(socket_file->get());
   ASSERT_TRUE(socket.has_value());
-  EXPECT_TRUE(test::has_outcome(verify_pipe_server(socket->get(), user_sid_of(test::kForeignUid)),
+  EXPECT_TRUE(test::has_outcome(verify_pipe_server(socket->get(), user_sid_of(test::other_uid())),
                                 Outcome::Unsafe));
   auto pid = verify_pipe_server(socket->get(), current_user_sid());
   ASSERT_TRUE(pid.has_value());

@@ -186,12 +186,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecureWalk, ::testing::ValuesIn(kWalkCases),
                          });
 
 TEST(SecureWalkCreate, MakesEveryMissingFolderOwnerOnlyWhateverTheUmask) {
+  ScratchFolder scratch;
   for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0277}}) {
-    test::ScopedUmask umask(mask);
-    ScratchFolder scratch;
-    auto dir = open_secure_dir(scratch / "one" / "two" / "three", true);
-    ASSERT_TRUE(dir.has_value()) << dir.error().message();
-    for (auto folder : {scratch / "one", scratch / "one" / "two", scratch / "one" / "two" / "three"}) {
+    const fs::path top = scratch / ("umask" + std::to_string(mask));
+    {
+      test::ScopedUmask umask(mask);
+      auto dir = open_secure_dir(top / "two" / "three", true);
+      ASSERT_TRUE(dir.has_value()) << dir.error().message();
+    }
+    for (auto folder : {top, top / "two", top / "two" / "three"}) {
       EXPECT_EQ(test::mode_of(folder), 0700u) << folder << " umask " << std::oct << mask;
     }
   }

@@ -216,7 +216,7 @@ TEST(OwnerCheck, AppliesTheRulesOfEachMode) {
   EXPECT_TRUE(test::has_outcome(verify_owner_and_dacl(me, file_fd.get(), VerifyMode::Pipe),
                                 Outcome::Unsafe));
   EXPECT_TRUE(test::has_outcome(
-      verify_owner_and_dacl(user_sid_of(test::kForeignUid), file_fd.get(), VerifyMode::File),
+      verify_owner_and_dacl(user_sid_of(test::other_uid()), file_fd.get(), VerifyMode::File),
       Outcome::UnexpectedOwner));
 
   ::fchmod(file_fd.get(), 0604);

@@ -24,6 +24,9 @@ inline constexpr gid_t kForeignGid = 65534;
 
 inline bool running_as_root() { return ::geteuid() == 0; }
 
+// A uid that is not ours, for checks that need no chown.
+inline uid_t other_uid() { return ::geteuid() == kForeignUid ? kForeignUid - 1 : kForeignUid; }
+
 // A fresh owner-only folder under the system temp folder, removed with
 // everything in it at the end of the test.
 class ScratchFolder {
