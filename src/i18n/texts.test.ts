@@ -1,0 +1,78 @@
+import { describe, expect, it } from "vitest";
+import { texts, type TextKey } from "./texts";
+
+const entries = Object.entries(texts) as [TextKey, readonly [string, string]][];
+
+function placeholders(text: string): string[] {
+  return [...text.matchAll(/\{([^{}]*)\}/g)].map((m) => m[1] ?? "").sort();
+}
+
+describe("texts table", () => {
+  it("gives every key a non-empty English and Chinese text", () => {
+    expect(entries.length).toBe(431);
+    for (const [key, [en, zh]] of entries) {
+      expect(en.trim(), key).not.toBe("");
+      expect(zh.trim(), key).not.toBe("");
+      expect(en, key).toBe(en.trim());
+      expect(zh, key).toBe(zh.trim());
+    }
+  });
+
+  it("holds the same placeholders in both languages, none twice", () => {
+    for (const [key, [en, zh]] of entries) {
+      const names = placeholders(en);
+      expect(placeholders(zh), key).toEqual(names);
+      expect(new Set(names).size, key).toBe(names.length);
+      for (const name of names) expect(name, key).toMatch(/^[a-z][A-Za-z]*$/);
+    }
+  });
+
+  it("names keys in lower camel case, or as a family prefix and a wire value", () => {
+    const family = /^(localModelStatus|localModelSource|localModelFormat|workspace|workspaceHint)_[a-z][a-z_-]*$/;
+    for (const [key] of entries) {
+      expect(/^[a-z][A-Za-z0-9]*$/.test(key) || family.test(key), key).toBe(true);
+    }
+  });
+
+  it("writes English with typographic apostrophes and ellipses", () => {
+    for (const [key, [en, zh]] of entries) {
+      expect(en, key).not.toMatch(/'|\.\.\./);
+      expect(zh, key).not.toMatch(/\.\.\./);
+      if (/[\u4e00-\u9fff]/.test(en)) throw new Error(`Chinese in the English text of ${key}`);
+    }
+  });
+
+  it("keeps product and platform names in Latin letters in Chinese", () => {
+    const names = ["ORVEK", "Brask", "macOS", "Mac", "OpenAI", "Anthropic", "GitHub", "Codex", "quendral-runtime", "⌘↩"];
+    for (const [key, [en, zh]] of entries) {
+      for (const name of names) {
+        const count = (s: string) => s.split(name).length - 1;
+        expect(count(zh), `${key}: ${name}`).toBeGreaterThanOrEqual(count(en) > 0 ? 1 : 0);
+      }
+    }
+  });
+
+  it("carries every run-time family value the runtime reports", () => {
+    const families: Record<string, string[]> = {
+      localModelStatus_: ["missing", "model_missing", "invalid", "unverified", "connected", "rejected", "unavailable"],
+      localModelSource_: ["environment", "file", "desktop", "agent"],
+      localModelFormat_: ["automatic", "openai", "anthropic"],
+      workspace_: ["workspace-read", "workspace-full"],
+      workspaceHint_: ["workspace-read", "workspace-full"],
+    };
+    for (const [prefix, values] of Object.entries(families)) {
+      for (const value of values) expect(Object.hasOwn(texts, prefix + value), prefix + value).toBe(true);
+    }
+  });
+
+  it.each([
+    ["inboxPending", "{count} pending requests", "{count} 条待回复请求"],
+    ["dashboardAgentSummary", "{online} of {total} authorized Agents report online", "{total} 个已授权智能体中，{online} 个上报在线"],
+    ["unread", "unread", "条未读"],
+    ["signInTitle", "Sign in to ORVEK", "登录 ORVEK"],
+    ["sendShortcut", "⌘↩ to send", "⌘↩ 发送"],
+    ["refreshFailed", "Sync didn’t finish. Try again later.", "同步未完成。请稍后重试。"],
+  ] as const)("%s reads as expected", (key, en, zh) => {
+    expect(texts[key]).toEqual([en, zh]);
+  });
+});
