@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+
+#include "main/async_runtime.hpp"
+#include "main/dispatcher.hpp"
+#include "webview/application.hpp"
+
+namespace orvek {
+
+// The one place where the shell meets the command bridge. Start-up calls
+// `register_bridge_state` to build the bridge's state and register it as
+// managed state, then `make_bridge_services` to bind the dispatcher to it.
+void register_bridge_state(webview::ApplicationBuilder& builder);
+std::shared_ptr<BridgeServices> make_bridge_services(webview::StateRegistry& state, AsyncRuntime& runtime);
+
+// Answers every operation with 503 "daemon_unavailable" and an unread count
+// of 0: what the program can honestly say while it has no dispatcher.
+BridgeServices unavailable_bridge();
+
+}  // namespace orvek

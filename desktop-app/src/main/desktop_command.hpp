@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "main/dispatcher.hpp"
+#include "main/reopen_gate.hpp"
+#include "model/request.hpp"
+
+namespace orvek {
+
+// The command layer's reading of the `desktop` argument object: its member
+// `request` must be a JSON object that reads as a `Request`. A failure is the
+// plain-text refusal the page receives.
+std::expected<Request, std::string> read_desktop_argument(const nlohmann::json& args);
+
+// What the `desktop` command works with besides the request.
+struct DesktopCommandContext {
+    GateState* gate = nullptr;
+    BridgeServices* bridge = nullptr;
+    // Posts `confirm_shell_ready` to the main thread; false when the event
+    // loop does not take it.
+    std::function<bool(std::uint64_t document, std::optional<std::string> revision)> post_confirm_shell_ready;
+    std::function<void()> update_tray_title;
+};
+
+// One `desktop` call: `shell_ready` is answered here, every other operation
+// meets the reopen gate and then the dispatcher; after a `session` answer the
+// revision is reported to the gate, and after `session`, `logout` and
+// `unread` the tray title is refreshed.
+boost::asio::awaitable<DispatchResult> desktop(DesktopCommandContext context, Request request);
+
+}  // namespace orvek
