@@ -376,6 +376,11 @@ std::vector<RecordedRequest> FakeRuntime::requests_after_identity() const {
     return all;
 }
 
+bool FakeRuntime::wait_for_requests(std::size_t count, std::chrono::milliseconds patience) const {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, patience, [&] { return state_->records.size() >= count; });
+}
+
 std::size_t FakeRuntime::connections() const {
     std::lock_guard lock(state_->mutex);
     return state_->connections;

@@ -63,6 +63,9 @@ public:
     std::vector<RecordedRequest> requests() const;
     // Requests other than the identity request.
     std::vector<RecordedRequest> requests_after_identity() const;
+    // Waits until at least `count` requests (identity requests included)
+    // were recorded, or `patience` passed.
+    bool wait_for_requests(std::size_t count, std::chrono::milliseconds patience) const;
     std::size_t connections() const;
     // Connections whose client end was seen closing (end of file).
     std::size_t client_hangups() const;

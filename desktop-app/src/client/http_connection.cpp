@@ -9,8 +9,8 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/channel.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
@@ -23,8 +23,48 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using boost::system::error_code;
 
+// A one-value mailbox between the exchange and the connection task. The two
+// strictly take turns, so one value at a time is all it ever holds. A taker
+// waits on a timer that never expires; putting a value or closing the slot
+// cancels that wait. Asio's per-operation cancellation of the wait (an
+// abandoned exchange) ends the take with operation_aborted.
 template <typename T>
-using Channel = asio::experimental::channel<void(error_code, T)>;
+class Slot {
+public:
+    using Result = std::expected<T, error_code>;
+
+    explicit Slot(const asio::any_io_executor& executor)
+        : signal_(executor, asio::steady_timer::time_point::max()) {}
+
+    void put(Result value) {
+        value_.emplace(std::move(value));
+        signal_.cancel();
+    }
+
+    // After the values already put, every take gives `reason`.
+    void close(error_code reason) {
+        if (!closed_) closed_ = reason;
+        signal_.cancel();
+    }
+
+    asio::awaitable<Result> take() {
+        if (!value_ && !closed_) {
+            signal_.expires_at(asio::steady_timer::time_point::max());
+            co_await signal_.async_wait(asio::as_tuple(asio::use_awaitable));
+        }
+        if (value_) {
+            Result taken = std::move(*value_);
+            value_.reset();
+            co_return taken;
+        }
+        co_return std::unexpected(closed_.value_or(make_error_code(asio::error::operation_aborted)));
+    }
+
+private:
+    asio::steady_timer signal_;
+    std::optional<Result> value_;
+    std::optional<error_code> closed_;
+};
 
 // The state shared by the connection task and the exchange. Both run on the
 // socket's executor, one step at a time, so plain members suffice.
@@ -33,20 +73,18 @@ public:
     HttpConnection(RuntimeSocketStream socket, std::size_t body_limit)
         : socket(std::move(socket)),
           body_limit(body_limit),
-          requests(this->socket.get_executor(), 1),
-          heads(this->socket.get_executor(), 1),
-          bodies(this->socket.get_executor(), 1) {}
+          requests(this->socket.get_executor()),
+          heads(this->socket.get_executor()),
+          bodies(this->socket.get_executor()) {}
 
-    // Stops everything: waits on the channels end with an error, the socket
-    // closes and the task, at its next step, ends.
+    // Ends the connection from the exchange's side: every wait ends, the
+    // socket closes and the task, at its next step, ends.
     void stop() {
         accepting = false;
-        requests.cancel();
-        requests.close();
-        heads.cancel();
-        heads.close();
-        bodies.cancel();
-        bodies.close();
+        const auto stopped = make_error_code(asio::error::operation_aborted);
+        requests.close(stopped);
+        heads.close(stopped);
+        bodies.close(stopped);
         error_code ignored;
         socket.close(ignored);
     }
@@ -56,12 +94,9 @@ public:
     std::size_t body_limit;
     // False once the connection takes no further request.
     bool accepting = true;
-    // False once the task has ended; a receive then only takes what the task
-    // left behind.
-    bool task_running = true;
-    Channel<OutgoingRequest> requests;
-    Channel<AnswerHead> heads;
-    Channel<std::string> bodies;
+    Slot<OutgoingRequest> requests;
+    Slot<AnswerHead> heads;
+    Slot<std::string> bodies;
 };
 
 namespace {
@@ -77,27 +112,6 @@ http::request<http::string_body> to_message(OutgoingRequest& request) {
     return message;
 }
 
-// Takes what is waiting on `channel`, or waits for it while the task runs.
-template <typename T>
-asio::awaitable<std::expected<T, error_code>> receive(HttpConnection& connection,
-                                                      Channel<T>& channel) {
-    if (!connection.task_running) {
-        std::optional<std::expected<T, error_code>> taken;
-        channel.try_receive([&](error_code ec, T value) {
-            if (ec) {
-                taken.emplace(std::unexpected(ec));
-            } else {
-                taken.emplace(std::move(value));
-            }
-        });
-        if (taken) co_return std::move(*taken);
-        co_return std::unexpected(make_error_code(asio::error::not_connected));
-    }
-    auto [ec, value] = co_await channel.async_receive(asio::as_tuple(asio::use_awaitable));
-    if (ec) co_return std::unexpected(ec);
-    co_return std::move(value);
-}
-
 // One request and its answer. The head goes to the exchange as soon as it is
 // read; the body follows once it is complete.
 asio::awaitable<void> serve_request(HttpConnection& connection, OutgoingRequest request) {
@@ -109,7 +123,9 @@ asio::awaitable<void> serve_request(HttpConnection& connection, OutgoingRequest 
     co_await http::async_write(connection.socket, message,
                                asio::redirect_error(asio::use_awaitable, ec));
     http::response_parser<http::string_body> parser;
-    parser.body_limit(connection.body_limit);
+    // Beast would refuse a long Content-Length already with the head; the
+    // limit belongs to the body, so it is set once the head has been read.
+    parser.body_limit(boost::none);
     parser.skip(head_only);
     if (!ec) {
         co_await http::async_read_header(connection.socket, connection.buffer, parser,
@@ -117,24 +133,29 @@ asio::awaitable<void> serve_request(HttpConnection& connection, OutgoingRequest 
     }
     if (ec) {
         connection.accepting = false;
-        co_await connection.heads.async_send(ec, AnswerHead{}, asio::use_awaitable);
+        connection.heads.put(std::unexpected(ec));
         co_return;
     }
     // Decided before the head is handed over, so the exchange never offers a
     // request to a connection that is about to end.
     if (!request_keeps_open || !parser.keep_alive()) connection.accepting = false;
     AnswerHead head{parser.get().result_int(), http::fields(parser.get())};
-    co_await connection.heads.async_send(error_code{}, std::move(head), asio::use_awaitable);
+    connection.heads.put(std::move(head));
 
+    if (const auto length = parser.content_length(); length && *length > connection.body_limit) {
+        connection.accepting = false;
+        connection.bodies.put(std::unexpected(make_error_code(http::error::body_limit)));
+        co_return;
+    }
+    parser.body_limit(connection.body_limit);
     co_await http::async_read(connection.socket, connection.buffer, parser,
                               asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
         connection.accepting = false;
-        co_await connection.bodies.async_send(ec, std::string{}, asio::use_awaitable);
+        connection.bodies.put(std::unexpected(ec));
         co_return;
     }
-    co_await connection.bodies.async_send(error_code{}, std::move(parser.get().body()),
-                                          asio::use_awaitable);
+    connection.bodies.put(std::move(parser.get().body()));
 }
 
 }  // namespace
@@ -142,30 +163,31 @@ asio::awaitable<void> serve_request(HttpConnection& connection, OutgoingRequest 
 asio::awaitable<void> drive_connection(std::shared_ptr<HttpConnection> connection) {
     try {
         while (connection->accepting) {
-            auto request = co_await connection->requests.async_receive(asio::use_awaitable);
-            co_await serve_request(*connection, std::move(request));
+            auto request = co_await connection->requests.take();
+            if (!request) break;  // stopped by the guard
+            co_await serve_request(*connection, std::move(*request));
         }
     } catch (...) {
-        // Stopped by the guard, or a failure of the connection: the exchange
-        // learns of it from its own failed receive.
+        // A failure of the connection is not reported: the exchange learns of
+        // it when its own take finds the slot closed.
     }
     connection->accepting = false;
-    connection->task_running = false;
-    // Wake a receive that waits for something the task will never send; what
-    // the task did send stays in the channels.
-    connection->heads.cancel();
-    connection->bodies.cancel();
+    // What the task did put stays there; a take after it finds the end.
+    const auto ended = make_error_code(asio::error::not_connected);
+    connection->heads.close(ended);
+    connection->bodies.close(ended);
     error_code ignored;
     connection->socket.close(ignored);
 }
 
 asio::awaitable<std::expected<std::string, error_code>> AnswerBody::collect() {
-    return receive<std::string>(*connection_, connection_->bodies);
+    const auto connection = connection_;  // kept alive across the wait
+    co_return co_await connection->bodies.take();
 }
 
 bool RequestSender::ready() const {
     auto& connection = *connection_;
-    if (!connection.accepting || !connection.task_running || !connection.socket.is_open()) {
+    if (!connection.accepting || !connection.socket.is_open()) {
         return false;
     }
     // Between two requests the runtime has nothing to say: bytes waiting, or
@@ -182,13 +204,9 @@ bool RequestSender::ready() const {
 
 asio::awaitable<std::expected<AnswerHead, error_code>> RequestSender::send(OutgoingRequest request) {
     auto& connection = *connection_;
-    if (!connection.accepting || !connection.task_running) {
-        co_return std::unexpected(make_error_code(asio::error::not_connected));
-    }
-    if (!connection.requests.try_send(error_code{}, std::move(request))) {
-        co_return std::unexpected(make_error_code(asio::error::not_connected));
-    }
-    co_return co_await receive<AnswerHead>(connection, connection.heads);
+    if (!connection.accepting) co_return std::unexpected(make_error_code(asio::error::not_connected));
+    connection.requests.put(std::move(request));
+    co_return co_await connection.heads.take();
 }
 
 ConnectionGuard::~ConnectionGuard() {

@@ -1,0 +1,243 @@
+// daemon_request and guarded_request: the checks made before anything is
+// sent, the time limit of the whole exchange, many requests at once, and the
+// session guard.
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+#include "client/session_revision.hpp"
+#include "client_test_support.hpp"
+#include "model/date_time.hpp"
+#include "session_store.hpp"
+
+namespace orvek {
+namespace {
+
+using nlohmann::json;
+using test::describe;
+using test::request;
+using test::scenario;
+using namespace std::chrono_literals;
+
+// Long enough that no machine is that slow, short enough to keep the tests quick.
+constexpr auto kPatience = 20s;
+
+TEST(DaemonRequestChecks, RefusedBeforeAnythingIsSent) {
+    test::TempFolder folder;
+    auto runtime = test::start_fake(folder.path(), scenario("{}"));
+    const RuntimeConfig configured = test::config_for(folder.path());
+    RuntimeConfig no_state = configured;
+    no_state.state_dir.reset();
+    RuntimeConfig no_base = configured;
+    no_base.api_base.reset();
+    RuntimeConfig nothing;
+
+    struct Case {
+        const RuntimeConfig* config;
+        std::string method;
+        std::string path;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {&nothing, "GET", "/v1/me", R"(error 503 "daemon_unavailable")"},
+        {&no_state, "", "nowhere", R"(error 503 "daemon_unavailable")"},
+        {&configured, "", "/v1/me", R"(error 400 "invalid_request")"},
+        {&configured, "GE T", "/v1/me", R"(error 400 "invalid_request")"},
+        {&no_base, "GET", "/v2/me", R"(error 400 "invalid_request")"},
+        {&configured, "GET", "/v1", R"(error 400 "invalid_request")"},
+        {&configured, "GET", "/V1/me", R"(error 400 "invalid_request")"},
+        {&configured, "GET", "v1/me", R"(error 400 "invalid_request")"},
+        {&configured, "GET", "/local/v2/info", R"(error 400 "invalid_request")"},
+        {&configured, "GET", "/local/v1", R"(error 400 "invalid_request")"},
+        {&no_base, "GET", "/v1/me", R"(error 400 "invalid_config")"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(describe(request(*c.config, c.method, c.path)), c.expected)
+            << "'" << c.method << "' " << c.path;
+    }
+    EXPECT_EQ(runtime->connections(), 0u);
+
+    // The bare prefixes are paths of their own and go through.
+    EXPECT_EQ(describe(request(configured, "GET", "/v1/")), R"(error 404 "not_found")");
+    EXPECT_EQ(describe(request(configured, "GET", "/local/v1/")), R"(error 404 "not_found")");
+    // A method outside the usual ones is sent as written.
+    EXPECT_EQ(describe(request(configured, "PURGE", "/v1/x")), R"(error 404 "not_found")");
+    EXPECT_EQ(runtime->requests_after_identity().back().method, "PURGE");
+}
+
+class TimeLimit : public ::testing::Test {
+protected:
+    // The product's limits, with the ordinary one cut down so that a runtime
+    // that never answers is given up on quickly.
+    RuntimeConfig shortened() const {
+        auto config = test::config_for(folder_.path());
+        config.limits.ordinary = 150ms;
+        config.limits.sync = 150ms;
+        return config;
+    }
+    test::TempFolder folder_;
+};
+
+TEST_F(TimeLimit, RuntimeThatNeverAnswersIsAbandonedAndSeesTheSocketClose) {
+    auto runtime = test::start_fake(folder_.path(), scenario(R"({"default": {"delivery": "no_answer"}})"));
+    EXPECT_EQ(describe(request(shortened(), "GET", "/v1/me")), R"(error 503 "daemon_unavailable")");
+    EXPECT_TRUE(runtime->wait_for_hangups(1, kPatience));
+    EXPECT_EQ(describe(request(shortened(), "POST", "/local/v1/sync")),
+              R"(error 503 "request_unconfirmed")");
+    EXPECT_TRUE(runtime->wait_for_hangups(2, kPatience));
+    EXPECT_EQ(describe(request(shortened(), "DELETE", "/v1/friends/usr_1")),
+              R"(error 503 "request_unconfirmed")");
+    EXPECT_TRUE(runtime->wait_for_hangups(3, kPatience));
+}
+
+TEST_F(TimeLimit, SilentIdentityIsUnavailableWhateverTheMethod) {
+    auto runtime = test::start_fake(folder_.path(),
+                                    scenario(R"({"identity": {"delivery": "no_answer"}})"));
+    EXPECT_EQ(describe(request(shortened(), "POST", "/local/v1/sync")),
+              R"(error 503 "request_unconfirmed")");
+    EXPECT_TRUE(runtime->wait_for_hangups(1, kPatience));
+    EXPECT_TRUE(runtime->requests_after_identity().empty());
+}
+
+TEST_F(TimeLimit, CoversTheBusyWait) {
+    auto runtime = test::start_fake(folder_.path(), scenario(R"({"backlog": 0, "paused": true})"));
+    const int filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, runtime->socket_path().c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    auto config = shortened();
+    config.limits.busy = BusyWait{kPatience, 15ms};
+    EXPECT_EQ(describe(request(config, "GET", "/v1/me")), R"(error 503 "daemon_unavailable")");
+    EXPECT_EQ(describe(request(config, "PUT", "/v1/me")), R"(error 503 "request_unconfirmed")");
+    ::close(filler);
+}
+
+TEST_F(TimeLimit, LongLimitOnlyForItsRoute) {
+    // The answer comes after the ordinary limit but well within the sync one.
+    auto runtime = test::start_fake(folder_.path(), scenario(R"({"routes": [
+        {"path": "/local/v1/sync", "answer": {"delay_ms": 600, "json": {"synced": true}}}]})"));
+    auto config = shortened();
+    config.limits.sync = kPatience;
+    EXPECT_EQ(describe(request(config, "POST", "/local/v1/sync")), R"(answer {"synced":true})");
+    EXPECT_EQ(describe(request(config, "GET", "/local/v1/sync")), R"(error 503 "daemon_unavailable")");
+}
+
+TEST(ConcurrentRequests, EachRunsOnItsOwnConnectionOnAThreadPool) {
+    test::TempFolder folder;
+    auto runtime = test::start_fake(folder.path(), scenario(R"({"routes": [
+        {"path": "/v1/held", "answer": {"hold": "go", "json": "late"}},
+        {"path": "/v1/quick", "answer": {"json": "early"}}]})"));
+    const auto config = test::config_for(folder.path());
+
+    boost::asio::io_context io(4);
+    constexpr int kEach = 6;
+    std::vector<std::optional<DaemonResult>> held(kEach), quick(kEach);
+    for (int i = 0; i < kEach; ++i) {
+        boost::asio::co_spawn(
+            io, daemon_request(config, "GET", "/v1/held", std::nullopt, std::nullopt, false, std::nullopt),
+            [&held, i](std::exception_ptr, DaemonResult result) { held[i] = std::move(result); });
+        boost::asio::co_spawn(
+            io, daemon_request(config, "GET", "/v1/quick", std::nullopt, std::nullopt, false, std::nullopt),
+            [&quick, i](std::exception_ptr, DaemonResult result) { quick[i] = std::move(result); });
+    }
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) threads.emplace_back([&io] { io.run(); });
+    // Every request reached the runtime (identity and request each) before
+    // the held ones may answer.
+    ASSERT_TRUE(runtime->wait_for_requests(4 * kEach, kPatience));
+    runtime->release("go");
+    for (auto& thread : threads) thread.join();
+
+    for (int i = 0; i < kEach; ++i) {
+        ASSERT_TRUE(held[i] && quick[i]);
+        EXPECT_EQ(describe(*held[i]), R"(answer "late")");
+        EXPECT_EQ(describe(*quick[i]), R"(answer "early")");
+    }
+    EXPECT_EQ(runtime->connections(), 2u * kEach);
+}
+
+class GuardedRequest : public ::testing::Test {
+protected:
+    GuardedRequest() {
+        config_ = test::config_for(state_.path());
+        config_.session_dir = std::make_shared<const std::filesystem::path>(sessions_.path());
+    }
+
+    void store_session(std::string token) {
+        const Session session{std::move(token), *checked_add_seconds(Instant::now(), 3600)};
+        auto always = [] { return true; };
+        auto written = write_human_session(sessions_.path(), *config_.api_base, session, std::nullopt, always);
+        ASSERT_TRUE(written && *written);
+    }
+
+    SessionContext context() {
+        auto revision = current_revision(config_);
+        return SessionContext{revision.value_or("none"), "hmn1_first", config_};
+    }
+
+    test::TempFolder state_;
+    test::TempFolder sessions_;
+    RuntimeConfig config_;
+};
+
+TEST_F(GuardedRequest, NoStoredSessionSendsNothing) {
+    auto runtime = test::start_fake(state_.path(), scenario("{}"));
+    const SessionContext context{"0000", "hmn1_first", config_};
+    EXPECT_EQ(describe(test::run_blocking(
+                  guarded_request(context, "GET", "/v1/me", std::nullopt, false, std::nullopt))),
+              R"(error 401 "session_changed")");
+    EXPECT_EQ(runtime->connections(), 0u);
+}
+
+TEST_F(GuardedRequest, CurrentSessionGoesThroughWithItsToken) {
+    auto runtime = test::start_fake(state_.path(), scenario(R"({"routes": [
+        {"path": "/v1/me", "answer": {"json": {"id": "usr_1"}}}]})"));
+    store_session("hmn1_first");
+    EXPECT_EQ(describe(test::run_blocking(
+                  guarded_request(context(), "GET", "/v1/me", std::nullopt, false, std::nullopt))),
+              R"(answer {"id":"usr_1"})");
+    const auto seen = runtime->requests_after_identity();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].headers[4], (fake::HeaderList::value_type{"Authorization", "Bearer hmn1_first"}));
+
+    SessionContext stale = context();
+    stale.revision.back() = stale.revision.back() == '0' ? '1' : '0';
+    EXPECT_EQ(describe(test::run_blocking(
+                  guarded_request(stale, "GET", "/v1/me", std::nullopt, false, std::nullopt))),
+              R"(error 401 "session_changed")");
+    EXPECT_EQ(runtime->connections(), 1u);
+}
+
+TEST_F(GuardedRequest, SessionReplacedWhileTheRuntimeAnswersDropsTheAnswer) {
+    for (std::string_view answer : {R"({"hold": "go", "json": {"ok": true}})",
+                                    R"({"hold": "go", "status": 404, "error_code": "not_found"})"}) {
+        test::TempFolder state;
+        config_.state_dir = state.path();
+        auto runtime = test::start_fake(
+            state.path(), scenario(std::string(R"({"routes": [{"path": "/v1/me", "answer": )") +
+                                   std::string(answer) + "}]}"));
+        store_session("hmn1_first");
+        const auto ctx = context();
+        auto outcome = std::async(std::launch::async, [&] {
+            return test::run_blocking(
+                guarded_request(ctx, "GET", "/v1/me", std::nullopt, false, std::nullopt));
+        });
+        ASSERT_TRUE(runtime->wait_for_requests(2, kPatience));
+        store_session("hmn1_second");
+        runtime->release("go");
+        EXPECT_EQ(describe(outcome.get()), R"(error 401 "session_changed")") << answer;
+    }
+}
+
+}  // namespace
+}  // namespace orvek
