@@ -542,6 +542,28 @@ TEST_F(SessionStoreTest, CallbackRunsUnderTheStoreLockAndMayKeepTheCallersMutex)
     ::close(probe);
 }
 
+bool lock_is_free(const fs::path& lock) {
+    const int probe = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+    if (probe < 0) return false;
+    const bool free = ::flock(probe, LOCK_EX | LOCK_NB) == 0;
+    ::close(probe);
+    return free;
+}
+
+TEST_F(SessionStoreTest, LockDirHoldsTheLockFileBesideTheSessionFile) {
+    make_store();
+    auto dir = open_secure_dir(store_, false);
+    ASSERT_TRUE(dir.has_value());
+    {
+        auto lock = lock_dir(file(), *dir);
+        ASSERT_TRUE(lock.has_value()) << lock.error().message();
+        EXPECT_EQ(permissions_of(lock_file()), 0600);
+        EXPECT_FALSE(lock_is_free(lock_file()));
+    }
+    EXPECT_TRUE(lock_is_free(lock_file()));
+    EXPECT_TRUE(fs::exists(lock_file()));
+}
+
 // ---- sign-out ---------------------------------------------------------------------
 
 TEST_F(SessionStoreTest, SignOutTouchesOnlyTheStoredTokenOfItsKey) {
