@@ -1,14 +1,14 @@
 #include "api_base.hpp"
 
-#include "percent_encoding.hpp"
-#include "url/code_points.hpp"
-#include "url/host.hpp"
-#include "url/url.hpp"
-
 #include <unicode/uchar.h>
 
 #include <algorithm>
 #include <vector>
+
+#include "percent_encoding.hpp"
+#include "url/code_points.hpp"
+#include "url/host.hpp"
+#include "url/url.hpp"
 
 namespace orvek {
 namespace {
@@ -17,8 +17,9 @@ constexpr std::string_view scheme_separator = "://";
 
 std::string ascii_lowercase(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; });
+    std::transform(out.begin(), out.end(), out.begin(), [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+    });
     return out;
 }
 
@@ -43,7 +44,8 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 std::vector<std::string_view> split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
-    for (std::size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, start)) {
+    for (std::size_t at = text.find(separator); at != std::string_view::npos;
+         at = text.find(separator, start)) {
         parts.push_back(text.substr(start, at - start));
         start = at + 1;
     }
@@ -73,7 +75,8 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 std::optional<std::string> lowercase_authority(std::string_view bytes) {
     if (!url::is_valid_utf8(bytes)) return std::nullopt;
     std::string out;
-    for (char32_t c : url::decode_utf8(bytes)) url::append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+    for (char32_t c : url::decode_utf8(bytes))
+        url::append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
     return out;
 }
 
@@ -94,15 +97,16 @@ bool validate_api_base(std::string_view text) {
     const std::string_view authority = rest.substr(0, slash);
     if (authority.empty() || authority.find('@') != std::string_view::npos) return false;
 
-    const std::string_view path =
-        trim_trailing(slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1), '/');
+    const std::string_view path = trim_trailing(
+        slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1), '/');
     for (const auto segment : split(path, '/')) {
         if (is_refused_segment(segment)) return false;
     }
     if (path.find("//") != std::string_view::npos || path.starts_with('/')) return false;
 
     const auto parsed = url::parse(text);
-    if (!parsed || !parsed->host || parsed->query || parsed->fragment || parsed->has_credentials()) return false;
+    if (!parsed || !parsed->host || parsed->query || parsed->fragment || parsed->has_credentials())
+        return false;
     return parsed->scheme != "http" || url::is_loopback_host(*parsed->host);
 }
 
@@ -117,15 +121,18 @@ std::optional<std::string> canonicalize_api_base(std::string_view text) {
 
     const std::size_t slash = rest.find('/');
     const std::string_view raw_authority = rest.substr(0, slash);
-    const std::string_view raw_path = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    const std::string_view raw_path =
+        slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
 
     const auto decoded_authority = decode_percent_escapes(raw_authority);
     if (!decoded_authority) return std::nullopt;
     auto authority = lowercase_authority(*decoded_authority);
     if (!authority) return std::nullopt;
     // Only the one default-port suffix is looked at, once.
-    if (scheme == "https" && ends_with(*authority, ":443")) authority->resize(authority->size() - 4);
-    else if (scheme == "http" && ends_with(*authority, ":80")) authority->resize(authority->size() - 3);
+    if (scheme == "https" && ends_with(*authority, ":443"))
+        authority->resize(authority->size() - 4);
+    else if (scheme == "http" && ends_with(*authority, ":80"))
+        authority->resize(authority->size() - 3);
     while (!authority->empty() && authority->back() == ':') authority->pop_back();
 
     const auto decoded_path = decode_percent_escapes(raw_path);

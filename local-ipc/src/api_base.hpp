@@ -1,10 +1,10 @@
 #pragma once
 
-#include "environment.hpp"
-
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "environment.hpp"
 
 namespace orvek {
 

@@ -1,8 +1,5 @@
 #include "browser_link.hpp"
 
-#include "url/code_points.hpp"
-#include "url/url.hpp"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +10,9 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+
+#include "url/code_points.hpp"
+#include "url/url.hpp"
 
 namespace orvek {
 namespace {
@@ -41,7 +41,7 @@ std::optional<std::string> link_to_open(std::string_view link) {
 }
 
 class SpawnFileActions {
-public:
+  public:
     SpawnFileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
     ~SpawnFileActions() {
         if (ok_) posix_spawn_file_actions_destroy(&actions_);
@@ -50,19 +50,23 @@ public:
     SpawnFileActions& operator=(const SpawnFileActions&) = delete;
 
     bool redirect_standard_streams_to_null() {
-        return ok_ && posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
-               posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
-               posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0;
+        return ok_ &&
+               posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY,
+                                                0) == 0 &&
+               posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY,
+                                                0) == 0 &&
+               posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY,
+                                                0) == 0;
     }
     const posix_spawn_file_actions_t* get() const { return &actions_; }
 
-private:
+  private:
     posix_spawn_file_actions_t actions_{};
     bool ok_ = false;
 };
 
 class SpawnAttributes {
-public:
+  public:
     SpawnAttributes() { ok_ = posix_spawnattr_init(&attributes_) == 0; }
     ~SpawnAttributes() {
         if (ok_) posix_spawnattr_destroy(&attributes_);
@@ -79,11 +83,12 @@ public:
         sigfillset(&all);
         return ok_ && posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
                posix_spawnattr_setsigdefault(&attributes_, &all) == 0 &&
-               posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+               posix_spawnattr_setflags(&attributes_,
+                                        POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
     }
     const posix_spawnattr_t* get() const { return &attributes_; }
 
-private:
+  private:
     posix_spawnattr_t attributes_{};
     bool ok_ = false;
 };
@@ -97,7 +102,8 @@ bool run_opener(const std::string& link) {
     std::string argument(link);
     char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t child = -1;
-    if (posix_spawnp(&child, program.c_str(), actions.get(), attributes.get(), argv, environ) != 0) return false;
+    if (posix_spawnp(&child, program.c_str(), actions.get(), attributes.get(), argv, environ) != 0)
+        return false;
 
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "environment.hpp"
-
 #include <filesystem>
 #include <optional>
 #include <string_view>
+
+#include "environment.hpp"
 
 namespace orvek {
 

@@ -1,13 +1,14 @@
 // The API base rules: canonical texts (the session store's key), refusals,
 // the environment override, and the percent escapes they are built from.
 #include "api_base.hpp"
-#include "percent_encoding.hpp"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <optional>
 #include <string>
+
+#include "percent_encoding.hpp"
 
 namespace {
 
@@ -128,7 +129,8 @@ TEST(ApiBase, CanonicalTextIsStable) {
 
 TEST(ApiBase, ValidationIsExactAboutTheScheme) {
     EXPECT_TRUE(validate_api_base("https://api.example.com"));
-    EXPECT_FALSE(validate_api_base("HTTPS://api.example.com")) << "only canonicalisation lower-cases the scheme";
+    EXPECT_FALSE(validate_api_base("HTTPS://api.example.com"))
+        << "only canonicalisation lower-cases the scheme";
     EXPECT_FALSE(validate_api_base("https:api.example.com"));
     // Validation alone does not decode escapes; the WHATWG parser accepts a
     // stray "%", canonicalisation does not.
@@ -146,15 +148,19 @@ orvek::EnvironmentLookup environment_of(std::map<std::string, std::string> value
 
 TEST(ApiBase, EnvironmentOverridesTheBuiltInBase) {
     EXPECT_EQ(orvek::api_base_url(environment_of({})), "https://api.quendral.example");
-    EXPECT_EQ(orvek::api_base_url(environment_of({{"QUENDRAL_API_URL", "HTTP://127.0.0.1:8080/v1/"}})),
-              "http://127.0.0.1:8080");
+    EXPECT_EQ(
+        orvek::api_base_url(environment_of({{"QUENDRAL_API_URL", "HTTP://127.0.0.1:8080/v1/"}})),
+        "http://127.0.0.1:8080");
     // A set value that is no valid base leaves the program without one rather
     // than falling back to the built-in base.
     EXPECT_EQ(orvek::api_base_url(environment_of({{"QUENDRAL_API_URL", ""}})), std::nullopt);
-    EXPECT_EQ(orvek::api_base_url(environment_of({{"QUENDRAL_API_URL", "http://api.example.com"}})), std::nullopt);
-    EXPECT_EQ(orvek::api_base_url(environment_of({{"QUENDRAL_API_URL", "https://api.example.com/\xff"}})),
+    EXPECT_EQ(orvek::api_base_url(environment_of({{"QUENDRAL_API_URL", "http://api.example.com"}})),
               std::nullopt);
-    EXPECT_EQ(orvek::api_base_url(environment_of({{"QUENDRAL_API_URL", "https://%C3%28.example"}})), std::nullopt);
+    EXPECT_EQ(
+        orvek::api_base_url(environment_of({{"QUENDRAL_API_URL", "https://api.example.com/\xff"}})),
+        std::nullopt);
+    EXPECT_EQ(orvek::api_base_url(environment_of({{"QUENDRAL_API_URL", "https://%C3%28.example"}})),
+              std::nullopt);
 }
 
 TEST(PercentEscapes, Decode) {
@@ -189,9 +195,11 @@ TEST(PercentEscapes, EncodeKeepsUnreservedAndTheGivenSet) {
 
     const std::string unreserved = "azAZ09-._~";
     EXPECT_EQ(orvek::encode_percent_escapes(unreserved, ""), unreserved);
-    EXPECT_EQ(orvek::encode_percent_escapes("!$&'()*+,;=:[]<>\"", orvek::authority_kept_set), "!$&'()*+,;=:[]<>\"");
+    EXPECT_EQ(orvek::encode_percent_escapes("!$&'()*+,;=:[]<>\"", orvek::authority_kept_set),
+              "!$&'()*+,;=:[]<>\"");
     EXPECT_EQ(orvek::encode_percent_escapes("$&+,/:;=@", orvek::path_kept_set), "$&+,/:;=@");
-    EXPECT_EQ(orvek::encode_percent_escapes("!'()*[]<>\"", orvek::path_kept_set), "%21%27%28%29%2A%5B%5D%3C%3E%22");
+    EXPECT_EQ(orvek::encode_percent_escapes("!'()*[]<>\"", orvek::path_kept_set),
+              "%21%27%28%29%2A%5B%5D%3C%3E%22");
     EXPECT_EQ(orvek::encode_percent_escapes("/@", orvek::authority_kept_set), "%2F%40");
     EXPECT_EQ(orvek::encode_percent_escapes("a b%?#\\", orvek::path_kept_set), "a%20b%25%3F%23%5C");
     EXPECT_EQ(orvek::encode_percent_escapes("é\xff", orvek::path_kept_set), "%C3%A9%FF");

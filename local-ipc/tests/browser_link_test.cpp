@@ -5,7 +5,6 @@
 #include "browser_link.hpp"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -21,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class BrowserLinkTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "orvek-browser-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -31,8 +30,10 @@ protected:
     }
 
     void TearDown() override {
-        if (saved_path_) setenv("PATH", saved_path_->c_str(), 1);
-        else unsetenv("PATH");
+        if (saved_path_)
+            setenv("PATH", saved_path_->c_str(), 1);
+        else
+            unsetenv("PATH");
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
     }
@@ -45,10 +46,11 @@ protected:
         const fs::path script = bin / "xdg-open";
         std::ofstream out(script);
         out << "#!/bin/sh\n"
-            << "in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1); err=$(readlink /proc/$$/fd/2)\n"
+            << "in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1); err=$(readlink "
+               "/proc/$$/fd/2)\n"
             << "{ echo \"argc=$#\"; for a in \"$@\"; do echo \"arg=$a\"; done;\n"
-            << "  echo \"stdin=$in\"; echo \"stdout=$out\"; echo \"stderr=$err\"; } >> '" << record_.string()
-            << "'\n"
+            << "  echo \"stdin=$in\"; echo \"stdout=$out\"; echo \"stderr=$err\"; } >> '"
+            << record_.string() << "'\n"
             << body << "\nexit " << status << "\n";
         out.close();
         ::chmod(script.c_str(), 0700);

@@ -1,12 +1,12 @@
 // What the case table cannot express: malformed UTF-8 input, the host record
 // itself (kind and address), and the loopback rule shared by the API base and
 // the sign-in grant checks.
-#include "url/host.hpp"
-#include "url/url.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "url/host.hpp"
+#include "url/url.hpp"
 
 namespace {
 
@@ -14,11 +14,16 @@ using orvek::url::Host;
 using orvek::url::HostKind;
 
 TEST(UrlParse, MalformedUtf8CountsAsReplacementCharacter) {
-    const auto in_path = orvek::url::parse("http://h/a\xFF\xC3" "b");
+    const auto in_path = orvek::url::parse(
+        "http://h/a\xFF\xC3"
+        "b");
     ASSERT_TRUE(in_path);
     EXPECT_EQ(in_path->href(), "http://h/a%EF%BF%BD%EF%BF%BDb");
 
-    EXPECT_FALSE(orvek::url::parse("http://a\xFF" "b/")) << "U+FFFD is not a valid domain code point";
+    EXPECT_FALSE(
+        orvek::url::parse("http://a\xFF"
+                          "b/"))
+        << "U+FFFD is not a valid domain code point";
     EXPECT_FALSE(orvek::url::parse("http://a%FFb/"));
 }
 

@@ -1,20 +1,21 @@
 // Checks the URL parser against the committed case table, whose expected
 // columns were filled from a browser-grade URL implementation (see
 // scripts/gen-url-cases.mjs). The test only reads the table.
-#include "url/url.hpp"
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
+
+#include "url/url.hpp"
 
 namespace {
 
 nlohmann::json load_cases() {
     const char* source_dir = std::getenv("ORVEK_SOURCE_DIR");
-    const std::string path = std::string(source_dir ? source_dir : ".") + "/local-ipc/tests/data/url_cases.json";
+    const std::string path =
+        std::string(source_dir ? source_dir : ".") + "/local-ipc/tests/data/url_cases.json";
     std::ifstream file(path);
     if (!file) return nullptr;
     try {
@@ -46,9 +47,11 @@ TEST(UrlTable, EveryCaseMatchesTheRecordedResult) {
         const std::string input = row.at("input");
         const bool has_base = !row.at("base").is_null();
         const std::string base = has_base ? row.at("base").get<std::string>() : std::string();
-        SCOPED_TRACE("input \"" + input + "\"" + (has_base ? " base \"" + base + "\"" : std::string()));
+        SCOPED_TRACE("input \"" + input + "\"" +
+                     (has_base ? " base \"" + base + "\"" : std::string()));
 
-        const auto url = has_base ? orvek::url::parse(input, std::string_view(base)) : orvek::url::parse(input);
+        const auto url =
+            has_base ? orvek::url::parse(input, std::string_view(base)) : orvek::url::parse(input);
         if (row.contains("failure") || refused_by_current_uts46(input)) {
             EXPECT_FALSE(url.has_value()) << "parsed as " << url->href();
             continue;
@@ -69,7 +72,8 @@ TEST(UrlTable, EveryCaseMatchesTheRecordedResult) {
 
         // Serialising and parsing again gives the same record.
         const auto reparsed = orvek::url::parse(url->href());
-        EXPECT_TRUE(reparsed.has_value() && reparsed->href() == url->href()) << "reparse of " << url->href();
+        EXPECT_TRUE(reparsed.has_value() && reparsed->href() == url->href())
+            << "reparse of " << url->href();
     }
 }
 

@@ -54,7 +54,8 @@ std::u32string decode_utf8(std::string_view bytes) {
     std::u32string out;
     out.reserve(bytes.size());
     bool valid = true;
-    for (std::size_t pos = 0; pos < bytes.size();) out.push_back(next_code_point(bytes, pos, valid));
+    for (std::size_t pos = 0; pos < bytes.size();)
+        out.push_back(next_code_point(bytes, pos, valid));
     return out;
 }
 

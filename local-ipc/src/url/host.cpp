@@ -1,19 +1,33 @@
 #include "url/host.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "url/code_points.hpp"
 #include "url/idna.hpp"
 #include "url/percent_encode_sets.hpp"
-
-#include <algorithm>
-#include <vector>
 
 namespace orvek::url {
 namespace {
 
 bool is_forbidden_host_code_point(char32_t c) {
     switch (c) {
-        case 0x00: case 0x09: case 0x0A: case 0x0D: case U' ': case U'#': case U'/': case U':':
-        case U'<': case U'>': case U'?': case U'@': case U'[': case U'\\': case U']': case U'^':
+        case 0x00:
+        case 0x09:
+        case 0x0A:
+        case 0x0D:
+        case U' ':
+        case U'#':
+        case U'/':
+        case U':':
+        case U'<':
+        case U'>':
+        case U'?':
+        case U'@':
+        case U'[':
+        case U'\\':
+        case U']':
+        case U'^':
         case U'|':
             return true;
         default:
@@ -51,7 +65,8 @@ std::optional<std::uint64_t> parse_ipv4_number(std::u32string_view input) {
     for (char32_t c : input) {
         const int digit = hex_value(c);
         if (digit < 0 || static_cast<unsigned>(digit) >= radix) return std::nullopt;
-        value = std::min<std::uint64_t>(value * radix + static_cast<unsigned>(digit), std::uint64_t{1} << 40);
+        value = std::min<std::uint64_t>(value * radix + static_cast<unsigned>(digit),
+                                        std::uint64_t{1} << 40);
     }
     return value;
 }
@@ -112,7 +127,9 @@ std::optional<Ipv6Address> parse_ipv6(std::u32string_view input) {
     std::size_t piece_index = 0;
     std::optional<std::size_t> compress;
     std::size_t pointer = 0;
-    const auto at = [&](std::size_t i) -> char32_t { return i < input.size() ? input[i] : char32_t{0xFFFFFFFF}; };
+    const auto at = [&](std::size_t i) -> char32_t {
+        return i < input.size() ? input[i] : char32_t{0xFFFFFFFF};
+    };
     constexpr char32_t eof = 0xFFFFFFFF;
 
     if (at(pointer) == U':') {
@@ -164,7 +181,8 @@ std::optional<Ipv6Address> parse_ipv6(std::u32string_view input) {
                     if (*ipv4_piece > 255) return std::nullopt;
                     ++pointer;
                 }
-                address[piece_index] = static_cast<std::uint16_t>(address[piece_index] * 0x100 + *ipv4_piece);
+                address[piece_index] =
+                    static_cast<std::uint16_t>(address[piece_index] * 0x100 + *ipv4_piece);
                 ++numbers_seen;
                 if (numbers_seen == 2 || numbers_seen == 4) ++piece_index;
             }
@@ -244,11 +262,15 @@ std::string serialize_ipv6(const Ipv6Address& address) {
 
 std::string Host::serialize() const {
     switch (kind) {
-        case HostKind::ipv4: return serialize_ipv4(ipv4);
-        case HostKind::ipv6: return "[" + serialize_ipv6(ipv6) + "]";
+        case HostKind::ipv4:
+            return serialize_ipv4(ipv4);
+        case HostKind::ipv6:
+            return "[" + serialize_ipv6(ipv6) + "]";
         case HostKind::domain:
-        case HostKind::opaque: return text;
-        case HostKind::empty: return {};
+        case HostKind::opaque:
+            return text;
+        case HostKind::empty:
+            return {};
     }
     return {};
 }
@@ -293,10 +315,14 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
 
 bool is_loopback_host(const Host& host) {
     switch (host.kind) {
-        case HostKind::domain: return host.text == "localhost";
-        case HostKind::ipv4: return (host.ipv4 >> 24) == 127;
-        case HostKind::ipv6: return host.ipv6 == Ipv6Address{0, 0, 0, 0, 0, 0, 0, 1};
-        default: return false;
+        case HostKind::domain:
+            return host.text == "localhost";
+        case HostKind::ipv4:
+            return (host.ipv4 >> 24) == 127;
+        case HostKind::ipv6:
+            return host.ipv6 == Ipv6Address{0, 0, 0, 0, 0, 0, 0, 1};
+        default:
+            return false;
     }
 }
 

@@ -1,8 +1,8 @@
 #include "url/percent_encode_sets.hpp"
 
-#include "url/code_points.hpp"
-
 #include <cstdint>
+
+#include "url/code_points.hpp"
 
 namespace orvek::url {
 namespace {
@@ -30,12 +30,18 @@ bool in_userinfo_set(char32_t c) {
 
 bool in_encode_set(char32_t c, EncodeSet set) {
     switch (set) {
-        case EncodeSet::c0_control: return in_c0_control_set(c);
-        case EncodeSet::fragment: return in_fragment_set(c);
-        case EncodeSet::query: return in_query_set(c);
-        case EncodeSet::special_query: return in_query_set(c) || c == U'\'';
-        case EncodeSet::path: return in_path_set(c);
-        case EncodeSet::userinfo: return in_userinfo_set(c);
+        case EncodeSet::c0_control:
+            return in_c0_control_set(c);
+        case EncodeSet::fragment:
+            return in_fragment_set(c);
+        case EncodeSet::query:
+            return in_query_set(c);
+        case EncodeSet::special_query:
+            return in_query_set(c) || c == U'\'';
+        case EncodeSet::path:
+            return in_path_set(c);
+        case EncodeSet::userinfo:
+            return in_userinfo_set(c);
     }
     return true;
 }
@@ -57,7 +63,9 @@ void append_percent_encoded(std::string& out, char32_t c, EncodeSet set) {
 }
 
 std::string percent_decode(std::string_view bytes) {
-    const auto hex_at = [&](std::size_t i) { return hex_value(static_cast<unsigned char>(bytes[i])); };
+    const auto hex_at = [&](std::size_t i) {
+        return hex_value(static_cast<unsigned char>(bytes[i]));
+    };
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) {

@@ -1,10 +1,10 @@
 #include "url/url.hpp"
 
-#include "url/code_points.hpp"
-#include "url/percent_encode_sets.hpp"
-
 #include <array>
 #include <cstddef>
+
+#include "url/code_points.hpp"
+#include "url/percent_encode_sets.hpp"
 
 namespace orvek::url {
 namespace {
@@ -51,7 +51,9 @@ bool starts_with_windows_drive_letter(std::u32string_view text) {
 bool equals_ascii_case_insensitive(std::string_view text, std::string_view lower) {
     if (text.size() != lower.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (ascii_lower(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(lower[i])) return false;
+        if (ascii_lower(static_cast<unsigned char>(text[i])) !=
+            static_cast<unsigned char>(lower[i]))
+            return false;
     }
     return true;
 }
@@ -62,7 +64,8 @@ bool is_single_dot_segment(std::string_view segment) {
 
 bool is_double_dot_segment(std::string_view segment) {
     return segment == ".." || equals_ascii_case_insensitive(segment, ".%2e") ||
-           equals_ascii_case_insensitive(segment, "%2e.") || equals_ascii_case_insensitive(segment, "%2e%2e");
+           equals_ascii_case_insensitive(segment, "%2e.") ||
+           equals_ascii_case_insensitive(segment, "%2e%2e");
 }
 
 enum class State {
@@ -90,7 +93,7 @@ enum class State {
 
 // One run of the basic URL parser over preprocessed input.
 class Parser {
-public:
+  public:
     Parser(std::u32string input, const Url* base) : input_(std::move(input)), base_(base) {}
 
     std::optional<Url> run() {
@@ -101,18 +104,22 @@ public:
         return std::move(url_);
     }
 
-private:
+  private:
     char32_t current() const { return at(pointer_); }
     char32_t at(std::ptrdiff_t i) const {
-        return (i >= 0 && i < static_cast<std::ptrdiff_t>(input_.size())) ? input_[static_cast<std::size_t>(i)] : eof;
+        return (i >= 0 && i < static_cast<std::ptrdiff_t>(input_.size()))
+                   ? input_[static_cast<std::size_t>(i)]
+                   : eof;
     }
     std::u32string_view remaining() const {
         const auto next = static_cast<std::size_t>(pointer_ + 1);
-        return next < input_.size() ? std::u32string_view(input_).substr(next) : std::u32string_view{};
+        return next < input_.size() ? std::u32string_view(input_).substr(next)
+                                    : std::u32string_view{};
     }
     std::u32string_view from_pointer() const {
         const auto here = static_cast<std::size_t>(pointer_);
-        return here < input_.size() ? std::u32string_view(input_).substr(here) : std::u32string_view{};
+        return here < input_.size() ? std::u32string_view(input_).substr(here)
+                                    : std::u32string_view{};
     }
     bool special() const { return is_special_scheme(url_.scheme); }
     bool is_separator(char32_t c) const {
@@ -122,7 +129,9 @@ private:
 
     void shorten_path() {
         auto& path = url_.path_segments;
-        if (url_.scheme == "file" && path.size() == 1 && is_normalized_windows_drive_letter(path[0])) return;
+        if (url_.scheme == "file" && path.size() == 1 &&
+            is_normalized_windows_drive_letter(path[0]))
+            return;
         if (!path.empty()) path.pop_back();
     }
 
@@ -141,9 +150,12 @@ private:
 
     bool step(char32_t c) {
         switch (state_) {
-            case State::scheme_start: return scheme_start(c);
-            case State::scheme: return scheme(c);
-            case State::no_scheme: return no_scheme(c);
+            case State::scheme_start:
+                return scheme_start(c);
+            case State::scheme:
+                return scheme(c);
+            case State::no_scheme:
+                return no_scheme(c);
             case State::special_relative_or_authority:
                 if (c == U'/' && at(pointer_ + 1) == U'/') {
                     state_ = State::special_authority_ignore_slashes;
@@ -161,11 +173,15 @@ private:
                     back_up();
                 }
                 return true;
-            case State::relative: return relative(c);
-            case State::relative_slash: return relative_slash(c);
+            case State::relative:
+                return relative(c);
+            case State::relative_slash:
+                return relative_slash(c);
             case State::special_authority_slashes:
-                if (c == U'/' && at(pointer_ + 1) == U'/') ++pointer_;
-                else back_up();
+                if (c == U'/' && at(pointer_ + 1) == U'/')
+                    ++pointer_;
+                else
+                    back_up();
                 state_ = State::special_authority_ignore_slashes;
                 return true;
             case State::special_authority_ignore_slashes:
@@ -174,16 +190,26 @@ private:
                     back_up();
                 }
                 return true;
-            case State::authority: return authority(c);
-            case State::host: return host(c);
-            case State::port: return port(c);
-            case State::file: return file(c);
-            case State::file_slash: return file_slash(c);
-            case State::file_host: return file_host(c);
-            case State::path_start: return path_start(c);
-            case State::path: return path(c);
-            case State::opaque_path: return opaque_path(c);
-            case State::query: return query(c);
+            case State::authority:
+                return authority(c);
+            case State::host:
+                return host(c);
+            case State::port:
+                return port(c);
+            case State::file:
+                return file(c);
+            case State::file_slash:
+                return file_slash(c);
+            case State::file_host:
+                return file_host(c);
+            case State::path_start:
+                return path_start(c);
+            case State::path:
+                return path(c);
+            case State::opaque_path:
+                return opaque_path(c);
+            case State::query:
+                return query(c);
             case State::fragment:
                 if (c != eof) append_percent_encoded(*url_.fragment, c, EncodeSet::fragment);
                 return true;
@@ -292,8 +318,8 @@ private:
                     password_token_seen_ = true;
                     continue;
                 }
-                append_percent_encoded(password_token_seen_ ? url_.password : url_.username, code_point,
-                                       EncodeSet::userinfo);
+                append_percent_encoded(password_token_seen_ ? url_.password : url_.username,
+                                       code_point, EncodeSet::userinfo);
             }
             buffer_.clear();
         } else if (is_separator(c)) {
@@ -346,8 +372,10 @@ private:
                 if (value > 65535) return false;
             }
             const auto port = static_cast<std::uint16_t>(value);
-            if (default_port(url_.scheme) == port) url_.port.reset();
-            else url_.port = port;
+            if (default_port(url_.scheme) == port)
+                url_.port.reset();
+            else
+                url_.port = port;
             buffer_.clear();
         }
         state_ = State::path_start;
@@ -374,8 +402,10 @@ private:
                 state_ = State::fragment;
             } else if (c != eof) {
                 url_.query.reset();
-                if (!starts_with_windows_drive_letter(from_pointer())) shorten_path();
-                else url_.path_segments.clear();
+                if (!starts_with_windows_drive_letter(from_pointer()))
+                    shorten_path();
+                else
+                    url_.path_segments.clear();
                 state_ = State::path;
                 back_up();
             }
@@ -393,7 +423,8 @@ private:
         }
         if (base_ != nullptr && base_->scheme == "file") {
             url_.host = base_->host;
-            if (!starts_with_windows_drive_letter(from_pointer()) && !base_->path_segments.empty() &&
+            if (!starts_with_windows_drive_letter(from_pointer()) &&
+                !base_->path_segments.empty() &&
                 is_normalized_windows_drive_letter(base_->path_segments[0])) {
                 url_.path_segments.push_back(base_->path_segments[0]);
             }
@@ -417,7 +448,8 @@ private:
             state_ = State::path_start;
         } else {
             if (!set_host_from_buffer()) return false;
-            if (url_.host->kind == HostKind::domain && url_.host->text == "localhost") url_.host = Host{};
+            if (url_.host->kind == HostKind::domain && url_.host->text == "localhost")
+                url_.host = Host{};
             state_ = State::path_start;
         }
         return true;
@@ -456,7 +488,8 @@ private:
         } else if (is_single_dot_segment(segment_) && !slash) {
             url_.path_segments.emplace_back();
         } else if (!is_single_dot_segment(segment_)) {
-            if (url_.scheme == "file" && url_.path_segments.empty() && is_windows_drive_letter(segment_)) {
+            if (url_.scheme == "file" && url_.path_segments.empty() &&
+                is_windows_drive_letter(segment_)) {
                 segment_[1] = ':';
             }
             url_.path_segments.push_back(std::move(segment_));
@@ -473,7 +506,8 @@ private:
     }
 
     void flush_buffer_into_segment() {
-        for (char32_t code_point : buffer_) append_percent_encoded(segment_, code_point, EncodeSet::path);
+        for (char32_t code_point : buffer_)
+            append_percent_encoded(segment_, code_point, EncodeSet::path);
         buffer_.clear();
     }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "url/host.hpp"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "url/host.hpp"
 
 namespace orvek::url {
 
@@ -19,10 +19,10 @@ struct Url {
     std::optional<Host> host;
     std::optional<std::uint16_t> port;  // none also when it is the scheme's default
     bool has_opaque_path = false;
-    std::string opaque_path;                // when has_opaque_path ("mailto:x" has "x")
+    std::string opaque_path;                 // when has_opaque_path ("mailto:x" has "x")
     std::vector<std::string> path_segments;  // otherwise
-    std::optional<std::string> query;     // without "?"
-    std::optional<std::string> fragment;  // without "#"
+    std::optional<std::string> query;        // without "?"
+    std::optional<std::string> fragment;     // without "#"
 
     bool is_special() const;
     bool has_credentials() const { return !username.empty() || !password.empty(); }
