@@ -1,0 +1,90 @@
+import { Modal } from "@mantine/core";
+import { useCallback, useLayoutEffect, useRef, type ReactNode, type Ref } from "react";
+
+export interface DialogProps {
+  isOpen: boolean;
+  /** Called with false when the person asks to close (Escape, outside click, close button). */
+  onOpenChange: (open: boolean) => void;
+  /** "form" for a dialog that asks for input, "alert" for one that needs a decision. */
+  purpose?: "form" | "alert";
+  /** Width in CSS pixels. */
+  width?: number;
+  /** Id of the element that describes the dialog. */
+  "aria-describedby"?: string;
+  /** Receives the dialog element while it is shown. */
+  dialogRef?: Ref<HTMLElement>;
+  className?: string;
+  children?: ReactNode;
+}
+
+function assignRef<T>(ref: Ref<T> | undefined, value: T | null) {
+  if (typeof ref === "function") ref(value);
+  else if (ref) (ref as { current: T | null }).current = value;
+}
+
+/** A modal dialog; a `DialogHeader` inside gives it its accessible name. */
+export function Dialog({
+  isOpen, onOpenChange, purpose = "form", width = 560, "aria-describedby": describedBy,
+  dialogRef, className, children,
+}: DialogProps) {
+  const element = useRef<HTMLElement | null>(null);
+  const described = useRef(describedBy);
+  described.current = describedBy;
+
+  // The underlying modal manages aria-describedby itself, so the description
+  // is applied to the element directly.
+  const apply = (node: HTMLElement | null) => {
+    if (!node) return;
+    if (described.current) node.setAttribute("aria-describedby", described.current);
+    else node.removeAttribute("aria-describedby");
+    if (purpose === "alert") node.setAttribute("role", "alertdialog");
+  };
+  const attach = useCallback(
+    (node: HTMLElement | null) => {
+      element.current = node;
+      apply(node);
+      assignRef(dialogRef, node);
+    },
+    [dialogRef, purpose],
+  );
+  useLayoutEffect(() => apply(element.current));
+
+  return (
+    <Modal.Root
+      opened={isOpen}
+      onClose={() => onOpenChange(false)}
+      size={width}
+      centered
+      trapFocus
+      returnFocus
+      closeOnEscape
+      closeOnClickOutside
+      className={className}
+    >
+      <Modal.Overlay className="kit-dialog-overlay" />
+      <Modal.Content ref={attach} className="kit-dialog" data-purpose={purpose}>
+        {children}
+      </Modal.Content>
+    </Modal.Root>
+  );
+}
+
+export interface DialogHeaderProps {
+  title: ReactNode;
+  /** When given, the header shows a close button that calls it with false. */
+  onOpenChange?: (open: boolean) => void;
+}
+
+/** The dialog's title (its accessible name) and close button. */
+export function DialogHeader({ title, onOpenChange }: DialogHeaderProps) {
+  return (
+    <Modal.Header className="kit-dialog-header">
+      <Modal.Title component="h2" className="kit-dialog-title">
+        {title}
+      </Modal.Title>
+      {onOpenChange && (
+        <Modal.CloseButton aria-label="Close dialog" onClick={() => onOpenChange(false)} />
+      )}
+    </Modal.Header>
+  );
+}
