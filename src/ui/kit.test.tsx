@@ -1,0 +1,259 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { useState } from "react";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import {
+  Button, Dialog, DialogHeader, Heading, IconButton, Layout, LayoutContent, RadioList,
+  SegmentedControl, Selector, Text, TextInput, ThemeProvider, defineTheme, type SelectorEntry,
+} from ".";
+import { selectorGroups } from "./Selector";
+
+const theme = defineTheme({ name: "test", extends: "neutral", tokens: {} });
+let prefersDark = false;
+
+beforeAll(() => {
+  // The page runs in a real browser; here the media queries are answered
+  // by hand: reduced motion (so the kit's transitions finish at once) and
+  // the colour scheme the test asks for.
+  window.matchMedia = (query: string) =>
+    ({
+      matches: query.includes("reduce") || (query.includes("dark") && prefersDark),
+      media: query,
+      onchange: null,
+      addEventListener: () => {},
+      removeEventListener: () => {},
+      addListener: () => {},
+      removeListener: () => {},
+      dispatchEvent: () => false,
+    }) as MediaQueryList;
+  window.ResizeObserver ??= class {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  } as unknown as typeof ResizeObserver;
+  Element.prototype.scrollIntoView ??= () => {};
+});
+
+afterEach(() => {
+  cleanup();
+  window.localStorage.clear();
+  document.documentElement.removeAttribute("data-theme");
+  document.documentElement.removeAttribute("data-mantine-color-scheme");
+  prefersDark = false;
+});
+
+function inTheme(ui: React.ReactNode, mode: "system" | "light" | "dark" = "system") {
+  return render(
+    <ThemeProvider theme={theme} mode={mode}>
+      {ui}
+    </ThemeProvider>,
+  );
+}
+
+describe("ThemeProvider", () => {
+  it.each([false, true])("follows the system (dark %s) without storing anything or forcing data-theme", (dark) => {
+    prefersDark = dark;
+    const setItem = vi.spyOn(Storage.prototype, "setItem");
+    inTheme(<Text>hello</Text>);
+    expect(document.documentElement.getAttribute("data-mantine-color-scheme")).toBe(dark ? "dark" : "light");
+    expect(document.documentElement.hasAttribute("data-theme")).toBe(false);
+    expect(setItem).not.toHaveBeenCalled();
+    expect(window.localStorage.length).toBe(0);
+    setItem.mockRestore();
+  });
+
+  it("writes a forced mode as data-theme and removes it when unmounted", () => {
+    prefersDark = true;
+    const view = inTheme(<Text>hello</Text>, "light");
+    expect(document.documentElement.getAttribute("data-theme")).toBe("light");
+    expect(document.documentElement.getAttribute("data-mantine-color-scheme")).toBe("light");
+    view.unmount();
+    expect(document.documentElement.hasAttribute("data-theme")).toBe(false);
+  });
+
+  it("emits the theme's tokens for the kit's components", () => {
+    inTheme(<Text>hello</Text>);
+    const css = [...document.querySelectorAll("style")].map((s) => s.textContent).join("\n");
+    expect(css).toContain("--color-background-surface");
+    expect(css).toContain("--mantine-color-body: var(--color-background-surface)");
+  });
+});
+
+describe("buttons", () => {
+  it.each([
+    ["primary", "var(--color-accent)"],
+    ["ghost", "transparent"],
+    ["destructive", "var(--color-error)"],
+  ] as const)("gives the %s variant its colours", (variant, background) => {
+    inTheme(<Button label="Go" variant={variant} />);
+    const button = screen.getByRole("button", { name: "Go" });
+    expect(button.getAttribute("data-variant")).toBe(variant);
+    expect(button.getAttribute("type")).toBe("button");
+    expect(button.style.getPropertyValue("--button-bg")).toBe(background);
+  });
+
+  it("blocks and marks a loading button", () => {
+    const click = vi.fn();
+    inTheme(<Button label="Save" isLoading onClick={click} />);
+    const button = screen.getByRole("button", { name: /Save/ });
+    expect(button.getAttribute("aria-busy")).toBe("true");
+    fireEvent.click(button);
+    expect(click).not.toHaveBeenCalled();
+  });
+
+  it("names an icon button by its label and passes aria attributes through", () => {
+    inTheme(<IconButton label="Refresh · Online" icon={<svg />} aria-current="page" isDisabled />);
+    const button = screen.getByRole("button", { name: "Refresh · Online" });
+    expect(button.getAttribute("aria-current")).toBe("page");
+    expect((button as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+describe("text and headings", () => {
+  it("announces a different heading level when asked", () => {
+    inTheme(
+      <>
+        <Heading level={3} accessibilityLevel={2}>Empty</Heading>
+        <Heading level={1}>Title</Heading>
+      </>,
+    );
+    expect(screen.getByRole("heading", { level: 2, name: "Empty" }).tagName).toBe("H3");
+    expect(screen.getByRole("heading", { level: 1, name: "Title" }).hasAttribute("aria-level")).toBe(false);
+  });
+
+  it("clamps text to the given number of lines", () => {
+    inTheme(<Text maxLines={2}>long</Text>);
+    const text = screen.getByText("long");
+    expect(text.hasAttribute("data-clamp")).toBe(true);
+    expect(text.style.webkitLineClamp).toBe("2");
+  });
+});
+
+describe("Dialog", () => {
+  function Harness({ onOpenChange }: { onOpenChange: (open: boolean) => void }) {
+    return (
+      <Dialog isOpen onOpenChange={onOpenChange} aria-describedby="why">
+        <Layout
+          header={<DialogHeader title="Send again…" onOpenChange={onOpenChange} />}
+          content={
+            <LayoutContent padding={4}>
+              <p id="why">Sending again may deliver a duplicate.</p>
+            </LayoutContent>
+          }
+        />
+      </Dialog>
+    );
+  }
+
+  it("is named by its header, described by the given element and closes in English", async () => {
+    const change = vi.fn();
+    inTheme(<Harness onOpenChange={change} />);
+    const dialog = await screen.findByRole("dialog", { name: "Send again…" });
+    expect(dialog.getAttribute("aria-describedby")).toBe("why");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Close dialog" }));
+    expect(change).toHaveBeenLastCalledWith(false);
+  });
+
+  it("asks to close on Escape", async () => {
+    const change = vi.fn();
+    inTheme(<Harness onOpenChange={change} />);
+    const dialog = await screen.findByRole("dialog");
+    fireEvent.keyDown(dialog, { key: "Escape" });
+    expect(change).toHaveBeenCalledWith(false);
+  });
+});
+
+describe("TextInput", () => {
+  it("keeps a hidden label accessible and clears to the empty text", () => {
+    function Harness() {
+      const [value, setValue] = useState("abc");
+      return <TextInput label="Find a conversation" isLabelHidden type="search" hasClear value={value} onChange={setValue} />;
+    }
+    inTheme(<Harness />);
+    const input = screen.getByLabelText("Find a conversation") as HTMLInputElement;
+    expect(input.type).toBe("search");
+    expect(input.getAttribute("spellcheck")).toBe("false");
+    fireEvent.click(screen.getByRole("button", { name: "Clear" }));
+    expect(input.value).toBe("");
+    expect(screen.queryByRole("button", { name: "Clear" })).toBeNull();
+  });
+});
+
+describe("Selector", () => {
+  const options: SelectorEntry[] = [
+    { value: "openai", label: "OpenAI-compatible" },
+    { value: "anthropic", label: "Anthropic" },
+    { type: "divider" },
+    { value: "automatic", label: "Automatic" },
+  ];
+
+  it("groups options between dividers and filters them by label", () => {
+    expect(selectorGroups(options, "").map((g) => g.map((o) => o.value))).toEqual([
+      ["openai", "anthropic"],
+      ["automatic"],
+    ]);
+    expect(selectorGroups(options, " AUTO ").map((g) => g.map((o) => o.value))).toEqual([["automatic"]]);
+    expect(selectorGroups(options, "nothing")).toEqual([]);
+    expect(selectorGroups([{ type: "divider" }, { type: "divider" }], "")).toEqual([]);
+  });
+
+  it("shows the chosen label, offers the options and reports a choice", async () => {
+    const change = vi.fn();
+    inTheme(<Selector label="Provider selection" options={options} value="openai" onChange={change} />);
+    const target = screen.getByRole("button", { name: /Provider selection/ });
+    expect(target.textContent).toContain("OpenAI-compatible");
+    fireEvent.click(target);
+    fireEvent.click(await screen.findByRole("option", { name: "Automatic" }));
+    expect(change).toHaveBeenCalledWith("automatic");
+  });
+
+  it("clears the choice and shows the empty text without options", async () => {
+    const change = vi.fn();
+    inTheme(
+      <Selector label="Model" options={[]} value={null} onChange={change} emptyText="No models" placeholder="Pick" />,
+    );
+    fireEvent.click(screen.getByRole("button", { name: /Model/ }));
+    expect(await screen.findByText("No models")).toBeTruthy();
+    cleanup();
+    inTheme(<Selector label="Model" options={options} value="anthropic" onChange={change} hasClear />);
+    fireEvent.click(screen.getByRole("button", { name: "Clear selection" }));
+    expect(change).toHaveBeenCalledWith(null);
+  });
+});
+
+describe("choices", () => {
+  it("reports the picked radio item", () => {
+    const change = vi.fn();
+    inTheme(
+      <RadioList
+        label="File access"
+        value={null}
+        onChange={change}
+        items={[
+          { value: "workspace-read", label: "Read-only" },
+          { value: "workspace-full", label: "Read/write" },
+        ]}
+      />,
+    );
+    fireEvent.click(screen.getByRole("radio", { name: "Read/write" }));
+    expect(change).toHaveBeenCalledWith("workspace-full");
+  });
+
+  it("reports the picked segment", () => {
+    const change = vi.fn();
+    inTheme(
+      <SegmentedControl
+        label="Filter"
+        value="all"
+        onChange={change}
+        items={[
+          { value: "all", label: "All" },
+          { value: "unread", label: "Unread" },
+        ]}
+      />,
+    );
+    expect(screen.getByRole("radiogroup", { name: "Filter" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("radio", { name: "Unread" }));
+    expect(change).toHaveBeenCalledWith("unread");
+  });
+});
