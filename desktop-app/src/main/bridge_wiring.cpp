@@ -1,5 +1,12 @@
 #include "main/bridge_wiring.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "bridge/desktop.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/session_identity.hpp"
+
 namespace orvek {
 
 BridgeServices unavailable_bridge() {
@@ -11,12 +18,21 @@ BridgeServices unavailable_bridge() {
     return services;
 }
 
-// The dispatcher of the operations is not part of this program yet: every
-// operation is refused as unavailable until it is wired in here.
-void register_bridge_state(webview::ApplicationBuilder&) {}
+void register_bridge_state(webview::ApplicationBuilder& builder, AsyncRuntime& runtime) {
+    DesktopServices services = system_services();
+    services.blocking_pool = runtime.blocking_pool().get_executor();
+    if (!builder.manage(create_desktop(process_environment(), std::move(services)))) {
+        std::fputs("state registered twice\n", stderr);
+        std::abort();
+    }
+}
 
-std::shared_ptr<BridgeServices> make_bridge_services(webview::StateRegistry&, AsyncRuntime&) {
-    return std::make_shared<BridgeServices>(unavailable_bridge());
+std::shared_ptr<BridgeServices> make_bridge_services(webview::StateRegistry& state) {
+    Desktop* desktop = &state.get<Desktop>();
+    auto services = std::make_shared<BridgeServices>();
+    services->handle_request = [desktop](Request request) { return handle_request(std::move(request), *desktop); };
+    services->cached_unread_count = [desktop] { return cached_unread_count(*desktop); };
+    return services;
 }
 
 }  // namespace orvek

@@ -20,10 +20,12 @@ ProgramParts built_in_parts() {
 }
 
 ProgramInstance build_program(const ProgramOptions& options, ProgramParts parts) {
+    // The asynchronous runtime first: the bridge's state keeps its blocking pool.
+    auto runtime = std::make_shared<AsyncRuntime>(2, 4);
     // 1. The application builder with the layer's defaults.
     webview::ApplicationBuilder builder;
     // 2. The bridge's state.
-    parts.register_bridge_state(builder);
+    parts.register_bridge_state(builder, *runtime);
     // 3. The reopen gate behind its mutex.
     if (!builder.manage(std::make_shared<GateState>())) {
         std::fputs("state registered twice\n", stderr);
@@ -46,10 +48,9 @@ ProgramInstance build_program(const ProgramOptions& options, ProgramParts parts)
         std::fprintf(stderr, "build ORVEK desktop: %s\n", app.error().c_str());
         std::abort();
     }
-    ProgramInstance instance{*app, std::make_shared<AsyncRuntime>(2, 4)};
+    ProgramInstance instance{*app, std::move(runtime)};
     webview::StateRegistry& state = instance.app->state();
-    bool registered = state.manage(instance.runtime) &&
-                      state.manage(parts.make_bridge_services(state, *instance.runtime));
+    bool registered = state.manage(instance.runtime) && state.manage(parts.make_bridge_services(state));
     if (!registered) {
         std::fputs("state registered twice\n", stderr);
         std::abort();

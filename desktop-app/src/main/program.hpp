@@ -18,8 +18,8 @@ struct ProgramOptions {
 // asset table the local origin serves and the command bridge.
 struct ProgramParts {
     webview::AssetTable assets;
-    std::function<void(webview::ApplicationBuilder&)> register_bridge_state;
-    std::function<std::shared_ptr<BridgeServices>(webview::StateRegistry&, AsyncRuntime&)> make_bridge_services;
+    std::function<void(webview::ApplicationBuilder&, AsyncRuntime&)> register_bridge_state;
+    std::function<std::shared_ptr<BridgeServices>(webview::StateRegistry&)> make_bridge_services;
 };
 
 // The program's own parts: the embedded front end and the wired bridge.
