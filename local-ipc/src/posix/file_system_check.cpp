@@ -29,19 +29,19 @@ constexpr std::array<unsigned long, 12> kUntrustedFileSystems = {
 }  // namespace
 
 bool enforces_ownership(unsigned long file_system_type) noexcept {
-  // f_type is a signed word; compare the low 32 bits the magics occupy.
-  const unsigned long type = file_system_type & 0xFFFFFFFFUL;
-  return std::find(kUntrustedFileSystems.begin(), kUntrustedFileSystems.end(), type) ==
-         kUntrustedFileSystems.end();
+    // f_type is a signed word; compare the low 32 bits the magics occupy.
+    const unsigned long type = file_system_type & 0xFFFFFFFFUL;
+    return std::find(kUntrustedFileSystems.begin(), kUntrustedFileSystems.end(), type) ==
+           kUntrustedFileSystems.end();
 }
 
 LocalResult<void> verify_file_system(int fd) {
-  struct statfs info {};
-  if (::fstatfs(fd, &info) != 0) return local_failure(LocalError::last_os_error());
-  if (!enforces_ownership(static_cast<unsigned long>(info.f_type))) {
-    return local_failure(LocalError::unsafe());
-  }
-  return {};
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0) return local_failure(LocalError::last_os_error());
+    if (!enforces_ownership(static_cast<unsigned long>(info.f_type))) {
+        return local_failure(LocalError::unsafe());
+    }
+    return {};
 }
 
 }  // namespace orvek

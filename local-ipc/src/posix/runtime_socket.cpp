@@ -17,89 +17,89 @@ namespace {
 
 // True when /proc still lists `pid` as a live process (not a zombie).
 bool process_is_running(pid_t pid) {
-  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!stat_file || !std::getline(stat_file, line)) return false;
-  // "pid (comm) S ...": the command may hold blanks and parentheses, so the
-  // state is the first field after the last ") ".
-  const std::size_t close = line.rfind(") ");
-  if (close == std::string::npos || close + 2 >= line.size()) return false;
-  const char state = line[close + 2];
-  return state != 'Z' && state != 'X' && state != 'x';
+    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!stat_file || !std::getline(stat_file, line)) return false;
+    // "pid (comm) S ...": the command may hold blanks and parentheses, so the
+    // state is the first field after the last ") ".
+    const std::size_t close = line.rfind(") ");
+    if (close == std::string::npos || close + 2 >= line.size()) return false;
+    const char state = line[close + 2];
+    return state != 'Z' && state != 'X' && state != 'x';
 }
 
 }  // namespace
 
 std::string pipe_name(const SecureDir& state_dir) {
-  char identity[33];
-  std::snprintf(identity, sizeof identity, "%016llx%016llx",
-                static_cast<unsigned long long>(state_dir.device()),
-                static_cast<unsigned long long>(state_dir.inode()));
-  return "orvek-v1-" + state_dir.user().sid_string + "-" + identity;
+    char identity[33];
+    std::snprintf(identity, sizeof identity, "%016llx%016llx",
+                  static_cast<unsigned long long>(state_dir.device()),
+                  static_cast<unsigned long long>(state_dir.inode()));
+    return "orvek-v1-" + state_dir.user().sid_string + "-" + identity;
 }
 
 LocalResult<UniqueFd> open_socket_file(const SecureDir& dir, std::string_view name) {
-  if (!is_plain_name(name)) return local_failure(LocalError::unsafe());
-  const std::string file_name(name);
-  // A path-only descriptor: nothing is opened for I/O and a link is held as
-  // itself, so the checks below see exactly what we will connect to.
-  UniqueFd file(::openat(dir.fd(), file_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (!file) return local_failure(LocalError::last_os_error());
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return local_failure(LocalError::last_os_error());
-  if (!S_ISSOCK(info.st_mode)) return local_failure(LocalError::unsafe());
-  auto verified = verify_owner_and_dacl(dir.user(), file.get(), VerifyMode::Pipe);
-  if (!verified) return local_failure(verified.error());
-  return file;
+    if (!is_plain_name(name)) return local_failure(LocalError::unsafe());
+    const std::string file_name(name);
+    // A path-only descriptor: nothing is opened for I/O and a link is held as
+    // itself, so the checks below see exactly what we will connect to.
+    UniqueFd file(::openat(dir.fd(), file_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) return local_failure(LocalError::last_os_error());
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) return local_failure(LocalError::last_os_error());
+    if (!S_ISSOCK(info.st_mode)) return local_failure(LocalError::unsafe());
+    auto verified = verify_owner_and_dacl(dir.user(), file.get(), VerifyMode::Pipe);
+    if (!verified) return local_failure(verified.error());
+    return file;
 }
 
 LocalResult<UniqueFd> connect_socket_file(int socket_file) {
-  // Connecting through the held descriptor reaches the checked inode even
-  // if the name in the folder was replaced after the check.
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const int length = std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d",
-                                   socket_file);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof address.sun_path) {
-    return local_failure(LocalError::unsafe());
-  }
-  // Non-blocking, so a full backlog answers EAGAIN at once instead of
-  // putting the thread to sleep until the server accepts.
-  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!socket) return local_failure(LocalError::last_os_error());
-  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    return local_failure(LocalError::last_os_error());
-  }
-  return socket;
+    // Connecting through the held descriptor reaches the checked inode even
+    // if the name in the folder was replaced after the check.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const int length =
+        std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d", socket_file);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof address.sun_path) {
+        return local_failure(LocalError::unsafe());
+    }
+    // Non-blocking, so a full backlog answers EAGAIN at once instead of
+    // putting the thread to sleep until the server accepts.
+    UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket) return local_failure(LocalError::last_os_error());
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return local_failure(LocalError::last_os_error());
+    }
+    return socket;
 }
 
 bool is_socket_busy(const LocalError& error) noexcept {
-  return error.is_os_error(EAGAIN) || error.is_os_error(EWOULDBLOCK);
+    return error.is_os_error(EAGAIN) || error.is_os_error(EWOULDBLOCK);
 }
 
 LocalResult<std::uint32_t> verify_pipe_server(int socket, const UserSid& user) {
-  ucred credentials{};
-  socklen_t length = sizeof credentials;
-  if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
-    return local_failure(LocalError::last_os_error());
-  }
-  if (length != sizeof credentials || credentials.pid <= 0) {
-    return local_failure(LocalError::unsafe());
-  }
-  if (credentials.uid != user.uid || !process_is_running(credentials.pid)) {
-    return local_failure(LocalError::unsafe());
-  }
-  return static_cast<std::uint32_t>(credentials.pid);
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+        return local_failure(LocalError::last_os_error());
+    }
+    if (length != sizeof credentials || credentials.pid <= 0) {
+        return local_failure(LocalError::unsafe());
+    }
+    if (credentials.uid != user.uid || !process_is_running(credentials.pid)) {
+        return local_failure(LocalError::unsafe());
+    }
+    return static_cast<std::uint32_t>(credentials.pid);
 }
 
 LocalResult<RuntimeSocket> connect_runtime_socket(const SecureDir& state_dir) {
-  auto socket_file = open_socket_file(state_dir, pipe_name(state_dir));
-  if (!socket_file) return local_failure(socket_file.error());
-  auto socket = connect_socket_file(socket_file->get());
-  if (!socket) return local_failure(socket.error());
-  auto server_pid = verify_pipe_server(socket->get(), state_dir.user());
-  if (!server_pid) return local_failure(server_pid.error());
-  return RuntimeSocket{std::move(*socket), *server_pid};
+    auto socket_file = open_socket_file(state_dir, pipe_name(state_dir));
+    if (!socket_file) return local_failure(socket_file.error());
+    auto socket = connect_socket_file(socket_file->get());
+    if (!socket) return local_failure(socket.error());
+    auto server_pid = verify_pipe_server(socket->get(), state_dir.user());
+    if (!server_pid) return local_failure(server_pid.error());
+    return RuntimeSocket{std::move(*socket), *server_pid};
 }
 
 }  // namespace orvek

@@ -43,8 +43,8 @@ LocalResult<std::uint32_t> verify_pipe_server(int socket, const UserSid& user);
 
 // A connected, checked socket to the local runtime.
 struct RuntimeSocket {
-  UniqueFd socket;              // connected stream socket, O_CLOEXEC | O_NONBLOCK
-  std::uint32_t server_pid = 0; // the runtime's process id, from SO_PEERCRED
+    UniqueFd socket;               // connected stream socket, O_CLOEXEC | O_NONBLOCK
+    std::uint32_t server_pid = 0;  // the runtime's process id, from SO_PEERCRED
 };
 
 // One connection attempt: `pipe_name`, `open_socket_file`,

@@ -25,10 +25,10 @@ inline constexpr mode_t kOwnerOnlyFileMode = 0600;
 
 // The user a process runs as: its effective uid and the uid in decimal.
 struct UserSid {
-  uid_t uid = 0;
-  std::string sid_string;
+    uid_t uid = 0;
+    std::string sid_string;
 
-  friend bool operator==(const UserSid& a, const UserSid& b) noexcept { return a.uid == b.uid; }
+    friend bool operator==(const UserSid& a, const UserSid& b) noexcept { return a.uid == b.uid; }
 };
 
 // The user of this process (its effective uid). Never fails.
@@ -38,9 +38,9 @@ UserSid user_sid_of(uid_t uid);
 
 // The rule set of `verify_owner_and_dacl`.
 enum class VerifyMode : std::uint8_t {
-  Folder,  // a folder
-  Pipe,    // a Unix socket file
-  File,    // a regular file with exactly one link
+    Folder,  // a folder
+    Pipe,    // a Unix socket file
+    File,    // a regular file with exactly one link
 };
 
 // Checks an open descriptor with fstat: the owner must be `user` (else
@@ -64,46 +64,46 @@ LocalResult<std::vector<std::string>> checked_components(std::string_view absolu
 // operation inside it goes through the target's descriptor, so it keeps
 // reaching the folder that was checked even if its path is renamed.
 class SecureDir {
- public:
-  SecureDir(SecureDir&&) noexcept = default;
-  SecureDir& operator=(SecureDir&&) noexcept = default;
-  SecureDir(const SecureDir&) = delete;
-  SecureDir& operator=(const SecureDir&) = delete;
-  ~SecureDir() = default;
+  public:
+    SecureDir(SecureDir&&) noexcept = default;
+    SecureDir& operator=(SecureDir&&) noexcept = default;
+    SecureDir(const SecureDir&) = delete;
+    SecureDir& operator=(const SecureDir&) = delete;
+    ~SecureDir() = default;
 
-  // The target folder's descriptor (O_RDONLY | O_DIRECTORY | O_CLOEXEC).
-  int fd() const noexcept { return folders_.back().get(); }
-  // The absolute path the walk went through, normalised.
-  const std::filesystem::path& path() const noexcept { return path_; }
-  // The folder's identity on its file system.
-  dev_t device() const noexcept { return device_; }
-  ino_t inode() const noexcept { return inode_; }
-  // The user the folder was checked against (this process's user).
-  const UserSid& user() const noexcept { return user_; }
+    // The target folder's descriptor (O_RDONLY | O_DIRECTORY | O_CLOEXEC).
+    int fd() const noexcept { return folders_.back().get(); }
+    // The absolute path the walk went through, normalised.
+    const std::filesystem::path& path() const noexcept { return path_; }
+    // The folder's identity on its file system.
+    dev_t device() const noexcept { return device_; }
+    ino_t inode() const noexcept { return inode_; }
+    // The user the folder was checked against (this process's user).
+    const UserSid& user() const noexcept { return user_; }
 
-  // Moves the file `from` over `to` inside this folder (renameat), replacing
-  // an existing `to`. Both must be plain names.
-  LocalResult<void> replace_file(std::string_view from, std::string_view to) const;
-  // Deletes the file `name` inside this folder (unlinkat).
-  LocalResult<void> remove_file(std::string_view name) const;
-  // Flushes the folder itself, so a replace or delete survives a crash.
-  LocalResult<void> sync() const;
+    // Moves the file `from` over `to` inside this folder (renameat), replacing
+    // an existing `to`. Both must be plain names.
+    LocalResult<void> replace_file(std::string_view from, std::string_view to) const;
+    // Deletes the file `name` inside this folder (unlinkat).
+    LocalResult<void> remove_file(std::string_view name) const;
+    // Flushes the folder itself, so a replace or delete survives a crash.
+    LocalResult<void> sync() const;
 
- private:
-  friend LocalResult<SecureDir> open_secure_dir(const std::filesystem::path&, bool);
-  SecureDir(std::vector<UniqueFd> folders, std::filesystem::path path, dev_t device, ino_t inode,
-            UserSid user)
-      : folders_(std::move(folders)),
-        path_(std::move(path)),
-        device_(device),
-        inode_(inode),
-        user_(std::move(user)) {}
+  private:
+    friend LocalResult<SecureDir> open_secure_dir(const std::filesystem::path&, bool);
+    SecureDir(std::vector<UniqueFd> folders, std::filesystem::path path, dev_t device, ino_t inode,
+              UserSid user)
+        : folders_(std::move(folders)),
+          path_(std::move(path)),
+          device_(device),
+          inode_(inode),
+          user_(std::move(user)) {}
 
-  std::vector<UniqueFd> folders_;
-  std::filesystem::path path_;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
-  UserSid user_;
+    std::vector<UniqueFd> folders_;
+    std::filesystem::path path_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    UserSid user_;
 };
 
 // The secure walk. `folder` must be absolute; each component is opened
