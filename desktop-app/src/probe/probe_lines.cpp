@@ -1,0 +1,42 @@
+#include "probe/probe_lines.hpp"
+
+#include "model/json_text.hpp"
+#include "model/writers.hpp"
+
+namespace orvek::probe {
+
+std::expected<Request, std::string> read_probe_line(std::string_view line) {
+    auto value = parse_json_text(line);
+    if (!value) return std::unexpected(std::move(value.error()));
+    if (!value->is_object()) return std::unexpected("invalid args for command desktop: not an object");
+    const auto request = value->find("request");
+    if (request == value->end()) {
+        return std::unexpected("invalid args `request` for command `desktop`: missing");
+    }
+    if (!request->is_object()) {
+        return std::unexpected("invalid args `request` for command `desktop`: not an object");
+    }
+    auto read = read_request(*request);
+    if (!read) {
+        return std::unexpected("invalid args `request` for command `desktop`: " + read.error());
+    }
+    return std::move(*read);
+}
+
+std::string answer_line(const OpResult& answer) {
+    nlohmann::json line = nlohmann::json::object();
+    if (answer) {
+        line["ok"] = *answer;
+    } else {
+        line["error"] = write_error_reply(answer.error());
+    }
+    return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string refused_line(std::string_view text) {
+    nlohmann::json line = nlohmann::json::object();
+    line["refused"] = std::string(text);
+    return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace orvek::probe
