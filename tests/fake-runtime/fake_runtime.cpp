@@ -10,8 +10,10 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
 
 #include <boost/asio/as_tuple.hpp>
@@ -99,7 +101,8 @@ struct FakeRuntime::State {
 
     asio::awaitable<void> pass(Gate& gate) {
         if (gate.open) co_return;
-        auto waiter = std::make_shared<asio::steady_timer>(io, asio::steady_timer::time_point::max());
+        auto waiter =
+            std::make_shared<asio::steady_timer>(io, asio::steady_timer::time_point::max());
         gate.waiters.push_back(waiter);
         co_await waiter->async_wait(asio::as_tuple(asio::use_awaitable));
     }
@@ -139,7 +142,9 @@ struct FakeRuntime::State {
         std::lock_guard lock(mutex);
         if (request.method == "GET" && request.target == "/local/v1/info") {
             Answer answer = scenario.identity.answer;
-            if (!answer.json && !answer.raw_body) answer.json = identity_body(scenario.identity, pid);
+            if (!answer.json && !answer.raw_body) {
+                answer.json = identity_body(scenario.identity, pid);
+            }
             return answer;
         }
         for (std::size_t i = 0; i < scenario.routes.size(); ++i) {
@@ -222,7 +227,8 @@ asio::awaitable<void> FakeRuntime::State::serve(Socket socket, std::size_t conne
         RecordedRequest request{connection, std::string(message.method_string()),
                                 std::string(message.target()), {}, message.body()};
         for (const auto& field : message) {
-            request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+            request.headers.emplace_back(std::string(field.name_string()),
+                                         std::string(field.value()));
         }
         record(request);
         const Answer answer = pick(request);
@@ -244,7 +250,8 @@ asio::awaitable<void> FakeRuntime::State::serve(Socket socket, std::size_t conne
             case Delivery::TruncatedBody: {
                 auto response = build_response(answer, request, true);
                 http::response_serializer<http::string_body> head(response);
-                co_await http::async_write_header(socket, head, asio::as_tuple(asio::use_awaitable));
+                co_await http::async_write_header(socket, head,
+                                                  asio::as_tuple(asio::use_awaitable));
                 const auto& body = response.body();
                 co_await asio::async_write(socket, asio::buffer(body.data(), body.size() / 2),
                                            asio::as_tuple(asio::use_awaitable));
@@ -283,7 +290,9 @@ std::expected<std::unique_ptr<FakeRuntime>, std::string> FakeRuntime::create(
     const std::filesystem::path& state_dir, Scenario scenario) {
     auto state = std::make_shared<State>();
     auto folder = open_secure_dir(state_dir, /*create=*/true);
-    if (!folder) return std::unexpected("cannot open the state folder: " + folder.error().message());
+    if (!folder) {
+        return std::unexpected("cannot open the state folder: " + folder.error().message());
+    }
     state->socket_name = pipe_name(*folder);
     state->socket_path = folder->path() / state->socket_name;
     ::unlinkat(folder->fd(), state->socket_name.c_str(), 0);  // a socket left by an earlier run
@@ -378,7 +387,8 @@ std::vector<RecordedRequest> FakeRuntime::requests_after_identity() const {
 
 bool FakeRuntime::wait_for_requests(std::size_t count, std::chrono::milliseconds patience) const {
     std::unique_lock lock(state_->mutex);
-    return state_->changed.wait_for(lock, patience, [&] { return state_->records.size() >= count; });
+    return state_->changed.wait_for(lock, patience,
+                                    [&] { return state_->records.size() >= count; });
 }
 
 std::size_t FakeRuntime::connections() const {

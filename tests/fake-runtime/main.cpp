@@ -90,7 +90,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         (*runtime)->on_request([&record](const orvek::fake::RecordedRequest& request) {
-            record << to_json(request).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n' << std::flush;
+            // A body that is not UTF-8 is recorded with replacement characters.
+            const auto line =
+                to_json(request).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            record << line << '\n' << std::flush;
         });
     }
     std::cout << "listening " << (*runtime)->socket_path().string() << std::endl;

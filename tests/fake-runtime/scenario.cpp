@@ -8,7 +8,9 @@ namespace {
 using nlohmann::json;
 using Error = std::unexpected<std::string>;
 
-Error error(const std::string& where, const std::string& what) { return Error(where + ": " + what); }
+Error error(const std::string& where, const std::string& what) {
+    return Error(where + ": " + what);
+}
 
 std::expected<void, std::string> only_members(const json& object, const std::string& where,
                                               const std::set<std::string>& allowed) {
@@ -158,7 +160,8 @@ std::expected<Identity, std::string> read_identity(const json& object) {
 }
 
 std::expected<Route, std::string> read_route(const json& object, const std::string& where) {
-    if (auto checked = only_members(object, where, {"method", "path", "target", "answer", "answers"});
+    if (auto checked =
+            only_members(object, where, {"method", "path", "target", "answer", "answers"});
         !checked) {
         return Error(checked.error());
     }
@@ -261,7 +264,8 @@ std::expected<Scenario, std::string> read_scenario(const json& value) {
 
 json identity_body(const Identity& identity, pid_t pid) {
     json body = json::object();
-    body["pid"] = identity.pid ? *identity.pid : json(static_cast<long long>(pid) + identity.pid_offset);
+    body["pid"] =
+        identity.pid ? *identity.pid : json(static_cast<long long>(pid) + identity.pid_offset);
     body["protocol"] = identity.protocol;
     body["instance"] = identity.instance;
     body["version"] = identity.version;

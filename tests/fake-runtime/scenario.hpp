@@ -63,6 +63,14 @@ struct Identity {
     Answer answer;
 };
 
+// 404 with "x-quendral-error-code: not_found", what a route nobody scripted gets.
+inline Answer not_found_answer() {
+    Answer answer;
+    answer.status = 404;
+    answer.error_code = "not_found";
+    return answer;
+}
+
 struct Route {
     std::string method = "*";          // "*" matches every method
     std::optional<std::string> path;   // the target without its query
@@ -74,8 +82,7 @@ struct Route {
 struct Scenario {
     Identity identity;
     std::vector<Route> routes;  // the first matching route answers
-    Answer fallback{404, {"1"}, std::nullopt, "not_found", {}, std::nullopt, std::nullopt, {},
-                    std::nullopt, Delivery::Answer};
+    Answer fallback = not_found_answer();
     mode_t socket_mode = 0600;
     int backlog = 64;
     bool paused = false;  // accept no connection until resumed

@@ -30,7 +30,9 @@ constexpr std::uint64_t kLargestPid = 2147483647;
 std::expected<DaemonInfo, ErrorReply> check_daemon_info(const json& answer,
                                                         std::uint32_t server_pid,
                                                         std::string_view request_path) {
-    const auto mismatch = [] { return std::unexpected(make_error_reply(502, "daemon_protocol_mismatch")); };
+    const auto mismatch = [] {
+        return std::unexpected(make_error_reply(502, "daemon_protocol_mismatch"));
+    };
 
     const auto pid = non_negative_integer(member(answer, "pid"));
     if (!pid || *pid != server_pid) {

@@ -57,7 +57,9 @@ public:
             value_.reset();
             co_return taken;
         }
-        co_return std::unexpected(closed_.value_or(make_error_code(asio::error::operation_aborted)));
+        // Neither put nor closed: the wait itself was cancelled.
+        co_return std::unexpected(
+            closed_.value_or(make_error_code(asio::error::operation_aborted)));
     }
 
 private:
@@ -202,9 +204,12 @@ bool RequestSender::ready() const {
     return true;
 }
 
-asio::awaitable<std::expected<AnswerHead, error_code>> RequestSender::send(OutgoingRequest request) {
+asio::awaitable<std::expected<AnswerHead, error_code>> RequestSender::send(
+    OutgoingRequest request) {
     auto& connection = *connection_;
-    if (!connection.accepting) co_return std::unexpected(make_error_code(asio::error::not_connected));
+    if (!connection.accepting) {
+        co_return std::unexpected(make_error_code(asio::error::not_connected));
+    }
     connection.requests.put(std::move(request));
     co_return co_await connection.heads.take();
 }
