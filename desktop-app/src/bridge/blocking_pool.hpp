@@ -31,13 +31,14 @@ boost::asio::awaitable<std::optional<Result>> run_blocking(Desktop& desktop, Ste
             co_return std::nullopt;
         }
     }
+    // Named, not a temporary of the co_await expression: g++ 12 destroys a
+    // class temporary (a lambda included) passed inside co_await twice.
+    auto task = [step = std::move(step)]() mutable -> boost::asio::awaitable<std::optional<Result>> {
+        co_return std::optional<Result>(step());
+    };
     try {
-        co_return co_await boost::asio::co_spawn(
-            *desktop.services.blocking_pool,
-            [step = std::move(step)]() mutable -> boost::asio::awaitable<std::optional<Result>> {
-                co_return std::optional<Result>(step());
-            },
-            boost::asio::use_awaitable);
+        co_return co_await boost::asio::co_spawn(*desktop.services.blocking_pool, std::move(task),
+                                                 boost::asio::use_awaitable);
     } catch (...) {
         co_return std::nullopt;
     }
