@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <mutex>
 #include <unistd.h>
 
 #include "webview/gobject_ptr.hpp"
@@ -47,7 +48,8 @@ ApplicationBuilder::ApplicationBuilder() : state_(std::make_shared<StateRegistry
 
 std::expected<AppHandle, std::string> ApplicationBuilder::build(AppConfig config) {
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
-    g_set_application_name(config.identity.product_name.c_str());
+    static std::once_flag named;
+    std::call_once(named, [&] { g_set_application_name(config.identity.product_name.c_str()); });
 
     std::shared_ptr<App> app(new App());
     app->main_ = MainThread::create_on_this_thread();

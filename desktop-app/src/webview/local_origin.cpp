@@ -87,7 +87,10 @@ void answer(WebKitURISchemeRequest* request, AssetResponse response) {
     webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response.status),
                                           reason_for(response.status));
     webkit_uri_scheme_response_set_content_type(reply.get(), response.mime_type.c_str());
+    // The headers replace those WebKit would derive, so they name the type
+    // too: without it a nosniff answer is refused as a classic script.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", response.mime_type.c_str());
     for (const auto& [name, value] : response.headers) {
         soup_message_headers_append(headers, name.c_str(), value.c_str());
     }

@@ -35,12 +35,14 @@ std::expected<GtkWidget*, std::string> build_menu(const std::vector<MenuItemSett
     g_object_ref_sink(menu);
     GtkAccelGroup* accel_group = gtk_accel_group_new();
     gtk_menu_set_accel_group(GTK_MENU(menu), accel_group);
+    // The items' accelerator labels still speak to the group while the menu
+    // is being torn down, so the menu keeps it until it is finalised.
+    g_object_set_data_full(G_OBJECT(menu), "orvek-accel-group", accel_group, g_object_unref);
     for (const MenuItemSettings& item : items) {
         std::optional<Accelerator> accel;
         if (item.accelerator) {
             accel = parse_accelerator(*item.accelerator);
             if (!accel) {
-                g_object_unref(accel_group);
                 g_object_unref(menu);
                 return std::unexpected("menu item " + item.id + " has an unreadable accelerator");
             }
@@ -59,7 +61,6 @@ std::expected<GtkWidget*, std::string> build_menu(const std::vector<MenuItemSett
                               GConnectFlags(0));
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
     }
-    g_object_unref(accel_group);
     gtk_widget_show_all(menu);
     return menu;
 }
@@ -89,7 +90,6 @@ public:
     }
     ~StatusIconTray() override {
         g_signal_handlers_disconnect_by_data(icon_, this);
-        gtk_status_icon_set_visible(icon_, FALSE);
         g_object_unref(icon_);
         gtk_widget_destroy(menu_);
         g_object_unref(menu_);

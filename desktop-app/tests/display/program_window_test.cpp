@@ -1,0 +1,206 @@
+// The real program under the private X display: its window as the window
+// manager sees it, close-to-tray, and the tray icon's click and menu.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display_harness.hpp"
+
+extern char** environ;
+
+namespace orvek {
+namespace {
+
+std::string command_output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+bool found(bool value) { return value; }
+bool found(const std::string& value) { return !value.empty(); }
+
+// Polls `probe` until it finds something; the guard is for a hung program.
+template <typename Probe>
+auto poll(Probe probe, const char* what) -> decltype(probe()) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (auto value = probe(); found(value)) return value;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "never happened: " << what;
+    return {};
+}
+
+class Program {
+public:
+    Program() {
+        const char* build = std::getenv("ORVEK_BINARY_DIR");
+        std::string binary = std::string(build != nullptr ? build : "build") + "/bin/orvek";
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            std::string entry = *e;
+            if (entry.starts_with("XDG_DATA_HOME=") || entry.starts_with("XDG_CACHE_HOME=") ||
+                entry.starts_with("QUENDRAL_")) {
+                continue;
+            }
+            env.push_back(entry);
+        }
+        env.push_back("XDG_DATA_HOME=" + (home_.path() / "data").string());
+        env.push_back("XDG_CACHE_HOME=" + (home_.path() / "cache").string());
+        env.push_back("QUENDRAL_CONFIG_DIR=" + (home_.path() / "config").string());
+        env.push_back("QUENDRAL_DAEMON_STATE_DIR=" + (home_.path() / "runtime").string());
+        env.push_back("NO_AT_BRIDGE=1");
+        std::vector<char*> envp;
+        for (auto& entry : env) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        char* argv[] = {binary.data(), nullptr};
+        if (::posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    }
+    ~Program() {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+
+    pid_t pid() const { return pid_; }
+    bool running() {
+        if (status_) return false;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+        return !status_;
+    }
+    std::optional<int> wait_for_exit() {
+        poll([&] { return !running(); }, "program exit");
+        if (!status_ || !WIFEXITED(*status_)) return std::nullopt;
+        return WEXITSTATUS(*status_);
+    }
+
+    // The id of the program's visible window titled "ORVEK" (xwininfo names
+    // the title; the tray icon's own small window has none).
+    std::string main_window() {
+        return poll(
+            [&]() -> std::string {
+                std::istringstream ids(command_output("xdotool search --onlyvisible --pid " +
+                                                      std::to_string(pid_) + " --name '^ORVEK$'"));
+                std::string id;
+                while (ids >> id) {
+                    if (command_output("xwininfo -id " + id).find("\"ORVEK\"") != std::string::npos) return id;
+                }
+                return {};
+            },
+            "main window mapped");
+    }
+
+    // The id of the tray icon's window inside the tray.
+    std::string tray_icon() {
+        return poll(
+            [&]() -> std::string {
+                std::istringstream ids(command_output("xdotool search --pid " + std::to_string(pid_) +
+                                                      " --class orvek"));
+                std::string id;
+                while (ids >> id) {
+                    auto info = command_output("xwininfo -id " + id);
+                    std::smatch m;
+                    static const std::regex width(R"(Width: (\d+))");
+                    if (info.find("IsViewable") == std::string::npos || !std::regex_search(info, m, width)) continue;
+                    if (info.find("\"ORVEK\"") != std::string::npos) continue;
+                    if (std::stoi(m[1]) <= 64) return id;
+                }
+                return {};
+            },
+            "tray icon");
+    }
+
+private:
+    test::TempDir home_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+std::string map_state(const std::string& window) {
+    static const std::regex state(R"(Map State: (\w+))");
+    std::smatch m;
+    std::string info = command_output("xwininfo -id " + window);
+    return std::regex_search(info, m, state) ? m[1].str() : "";
+}
+
+TEST(ProgramWindow, MappedAsOrvekAt1040x700WithMinimum680x500) {
+    Program program;
+    ASSERT_GT(program.pid(), 0);
+    std::string window = program.main_window();
+    ASSERT_FALSE(window.empty());
+    std::string info = command_output("xwininfo -id " + window);
+    EXPECT_NE(info.find("Width: 1040"), std::string::npos) << info;
+    EXPECT_NE(info.find("Height: 700"), std::string::npos) << info;
+    EXPECT_NE(command_output("xprop -id " + window + " WM_NAME").find("\"ORVEK\""), std::string::npos);
+    std::string hints = command_output("xprop -id " + window + " WM_NORMAL_HINTS");
+    EXPECT_NE(hints.find("minimum size: 680 by 500"), std::string::npos) << hints;
+    EXPECT_TRUE(program.running());
+}
+
+TEST(ProgramWindow, ClosingHidesTheWindowAndATrayClickBringsItBack) {
+    Program program;
+    std::string window = program.main_window();
+    ASSERT_FALSE(window.empty());
+    std::string tray = program.tray_icon();
+    ASSERT_FALSE(tray.empty());
+    command_output("wmctrl -i -c " + window);
+    ASSERT_TRUE(poll([&] { return map_state(window) == "IsUnMapped"; }, "window hidden"));
+    EXPECT_TRUE(program.running());
+    command_output("xdotool mousemove --window " + tray + " 8 8 click 1");
+    ASSERT_TRUE(poll([&] { return map_state(window) == "IsViewable"; }, "window shown again"));
+    EXPECT_TRUE(program.running());
+}
+
+TEST(ProgramWindow, TrayMenuQuitEndsWithZeroEvenWhenHidden) {
+    Program program;
+    std::string window = program.main_window();
+    ASSERT_FALSE(window.empty());
+    std::string tray = program.tray_icon();
+    ASSERT_FALSE(tray.empty());
+    command_output("wmctrl -i -c " + window);
+    ASSERT_TRUE(poll([&] { return map_state(window) == "IsUnMapped"; }, "window hidden"));
+    // The context menu, then its last item "Quit ORVEK".
+    command_output("xdotool mousemove --window " + tray + " 8 8 click 3");
+    std::string menu = poll(
+        [&]() -> std::string {
+            std::istringstream ids(command_output("xdotool search --onlyvisible --pid " +
+                                                  std::to_string(program.pid()) + " --class orvek"));
+            std::string id, found;
+            while (ids >> id) {
+                if (id != window && id != tray && command_output("xwininfo -id " + id).find("IsViewable") !=
+                                                      std::string::npos) {
+                    found = id;
+                }
+            }
+            return found;
+        },
+        "tray menu");
+    ASSERT_FALSE(menu.empty());
+    command_output("xdotool key --clearmodifiers Up Return");
+    EXPECT_EQ(program.wait_for_exit(), 0);
+}
+
+}  // namespace
+}  // namespace orvek

@@ -1,0 +1,283 @@
+// The shell in this process, with test pages on the local origin and a
+// recording dispatcher: what a page script can and cannot do.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "display_harness.hpp"
+#include "main/program.hpp"
+
+namespace orvek::test {
+webview::AssetTable display_pages();
+}
+
+namespace orvek {
+namespace {
+
+using test::run_js;
+using test::spin_until;
+
+class ShellPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_DATA_HOME", (home_.path() / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home_.path() / "cache").c_str(), 1);
+        ProgramParts parts;
+        parts.assets = test::display_pages();
+        parts.register_bridge_state = [](webview::ApplicationBuilder&, AsyncRuntime&) {};
+        parts.make_bridge_services = [this](webview::StateRegistry&) {
+            auto services = std::make_shared<BridgeServices>();
+            services->handle_request = [this](Request request) -> boost::asio::awaitable<DispatchResult> {
+                std::string op(operation_wire_names[request.operation.index()]);
+                {
+                    std::lock_guard lock(mutex_);
+                    dispatched_.push_back(op);
+                }
+                if (op == "session") {
+                    co_return nlohmann::json{{"revision", nullptr}, {"signing_out", false}, {"version", "0.2.67"}};
+                }
+                co_return std::unexpected(make_error_reply(503, "daemon_unavailable"));
+            };
+            services->cached_unread_count = [] { return std::uint32_t{0}; };
+            return services;
+        };
+        instance_ = build_program({}, std::move(parts));
+        ASSERT_TRUE(instance_.app->start().has_value());
+        ASSERT_TRUE(spin_until([&] { return instance_.app->window("main") != nullptr; }, "main window"));
+        view_ = instance_.app->window("main")->web_view();
+        ASSERT_TRUE(test::wait_for_page(view_));
+        ASSERT_TRUE(spin_until([&] { return run_js(view_, "return window.__probe_loaded === true;") == true; },
+                               "test page"));
+    }
+
+    void TearDown() override {
+        if (instance_.runtime) instance_.runtime->stop();
+        if (instance_.app) instance_.app->finish();
+        instance_ = {};
+    }
+
+    std::vector<std::string> dispatched() {
+        std::lock_guard lock(mutex_);
+        return dispatched_;
+    }
+
+    std::string current_uri() const {
+        const char* uri = webkit_web_view_get_uri(view_);
+        return uri != nullptr ? uri : "";
+    }
+
+    test::TempDir home_;
+    ProgramInstance instance_;
+    WebKitWebView* view_ = nullptr;
+    std::mutex mutex_;
+    std::vector<std::string> dispatched_;
+};
+
+TEST_F(ShellPage, DesktopCallReachesTheDispatcherAndTheAnswerComesBack) {
+    auto answer = run_js(view_, R"(return await window.__ORVEK__.invoke("desktop", {request: {op: "session"}});)");
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(*answer, (nlohmann::json{{"revision", nullptr}, {"signing_out", false}, {"version", "0.2.67"}}));
+    EXPECT_EQ(dispatched(), std::vector<std::string>{"session"});
+}
+
+TEST_F(ShellPage, ADispatcherErrorArrivesAsStatusAndCode) {
+    auto answer = run_js(view_, R"(
+      try { await window.__ORVEK__.invoke("desktop", {request: {op: "unread", revision: "r", snapshot: true}}); }
+      catch (error) { return {rejected: error}; }
+      return "resolved";)");
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(*answer, (nlohmann::json{{"rejected", {{"code", "daemon_unavailable"}, {"status", 503}}}}));
+}
+
+TEST_F(ShellPage, RefusedCallsGetPlainTextAndNeverReachTheDispatcher) {
+    auto answer = run_js(view_, R"(
+      const outcomes = [];
+      const calls = [
+        ["plugin:window|close", {}],
+        ["Desktop", {request: {op: "session"}}],
+        ["desktop", {}],
+        ["desktop", {request: "session"}],
+        ["desktop", {request: {op: "no_such_op"}}],
+        ["desktop", {request: {op: "session", snapshot: null}}],
+      ];
+      for (const [command, args] of calls) {
+        try { await window.__ORVEK__.invoke(command, args); outcomes.push("resolved"); }
+        catch (error) { outcomes.push(typeof error); }
+      }
+      return outcomes;)");
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(*answer, nlohmann::json::array({"string", "string", "string", "string", "string", "string"}));
+    EXPECT_TRUE(dispatched().empty());
+}
+
+TEST_F(ShellPage, ShellReadyIsAnsweredByTheCommandItself) {
+    auto answer = run_js(view_, R"(
+      const ok = await window.__ORVEK__.invoke("desktop", {request: {op: "shell_ready", document: "0", revision: null}});
+      let refused;
+      try { await window.__ORVEK__.invoke("desktop", {request: {op: "shell_ready", document: "-1"}}); }
+      catch (error) { refused = error; }
+      return {ok, refused};)");
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(*answer, (nlohmann::json{{"ok", nullptr}, {"refused", {{"code", "invalid_request"}, {"status", 400}}}}));
+    EXPECT_TRUE(dispatched().empty());
+}
+
+TEST_F(ShellPage, TheInvokeGlobalIsFrozenAndCannotBeReplaced) {
+    auto answer = run_js(view_, R"(
+      const before = window.__ORVEK__;
+      try { window.__ORVEK__ = {invoke: () => "fake"}; } catch (e) {}
+      try { delete window.__ORVEK__; } catch (e) {}
+      try { before.invoke = () => "fake"; } catch (e) {}
+      return {
+        frozen: Object.isFrozen(window.__ORVEK__),
+        same: window.__ORVEK__ === before,
+        keys: Object.keys(window.__ORVEK__),
+        answer: await window.__ORVEK__.invoke("desktop", {request: {op: "session"}}).then(() => "native"),
+      };)");
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(*answer, (nlohmann::json{{"frozen", true}, {"same", true}, {"keys", {"invoke"}}, {"answer", "native"}}));
+}
+
+TEST_F(ShellPage, WindowOpenAndBlankTargetsOpenNoWindow) {
+    GList* before = gtk_window_list_toplevels();
+    guint toplevels = g_list_length(before);
+    g_list_free(before);
+    auto answer = run_js(view_, R"(
+      const opened = window.open("orvek://app/index.html", "_blank");
+      document.getElementById("blank-link").click();
+      return {opened: opened === null ? null : "window"};)");
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ((*answer)["opened"], nullptr);
+    // Let whatever the page asked for arrive; nothing may come of it.
+    ASSERT_TRUE(run_js(view_, "return 1;").has_value());
+    GList* after = gtk_window_list_toplevels();
+    EXPECT_EQ(g_list_length(after), toplevels);
+    g_list_free(after);
+    EXPECT_EQ(current_uri(), "orvek://app/index.html");
+    EXPECT_TRUE(instance_.app->window("main") != nullptr);
+}
+
+struct PolicyDecisions {
+    std::vector<std::string> asked;
+    gulong hook = 0;
+};
+
+gboolean record_decision(GSignalInvocationHint*, guint count, const GValue* params, gpointer data) {
+    if (count < 3) return TRUE;
+    auto* decision = static_cast<WebKitPolicyDecision*>(g_value_get_object(&params[1]));
+    if (g_value_get_enum(&params[2]) != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return TRUE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    static_cast<PolicyDecisions*>(data)->asked.emplace_back(
+        webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    return TRUE;
+}
+
+TEST_F(ShellPage, NavigationToAnotherOriginOrAnOldDocumentIsRefused) {
+    PolicyDecisions decisions;
+    guint signal = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+    decisions.hook = g_signal_add_emission_hook(signal, 0, record_decision, &decisions, nullptr);
+    std::vector<std::string> committed;
+    gulong on_load = g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent e,
+                                                                           std::vector<std::string>* out) {
+                                          if (e == WEBKIT_LOAD_COMMITTED) out->emplace_back(webkit_web_view_get_uri(view));
+                                      }),
+                                      &committed);
+
+    for (const char* target : {"https://example.com/", "orvek://app/index.html?orvek_document=1",
+                               "orvek://other/index.html"}) {
+        std::size_t asked = decisions.asked.size();
+        ASSERT_TRUE(run_js(view_, std::string("location.href = \"") + target + "\"; return 1;").has_value());
+        ASSERT_TRUE(spin_until([&] { return decisions.asked.size() > asked; }, std::string("decision on ") + target));
+        EXPECT_EQ(decisions.asked.back(), target);
+        // The page that asked is still there, at its address.
+        EXPECT_EQ(run_js(view_, R"(return document.getElementById("marker") !== null;)"), true) << target;
+        EXPECT_EQ(current_uri(), "orvek://app/index.html") << target;
+    }
+    // The same way, the current document of the local origin loads.
+    ASSERT_TRUE(run_js(view_, R"(location.href = "orvek://app/inline.html"; return 1;)").has_value());
+    ASSERT_TRUE(spin_until([&] { return !committed.empty(); }, "allowed navigation"));
+    EXPECT_EQ(committed, std::vector<std::string>{"orvek://app/inline.html"});
+    g_signal_handler_disconnect(view_, on_load);
+    g_signal_remove_emission_hook(signal, decisions.hook);
+}
+
+TEST_F(ShellPage, InlineScriptIsBlockedByThePolicy) {
+    webkit_web_view_load_uri(view_, "orvek://app/inline.html");
+    ASSERT_TRUE(test::wait_for_page(view_));
+    ASSERT_TRUE(spin_until([&] { return run_js(view_, "return window.__probe_loaded === true;") == true; },
+                           "inline page"));
+    auto answer = run_js(view_, R"(return {ran: window.__inline_ran === true,
+                                          directives: window.__violations.map(v => v.directive)};)");
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ((*answer)["ran"], false);
+    bool script_violation = false;
+    for (const auto& directive : (*answer)["directives"]) {
+        script_violation = script_violation || directive.get<std::string>().starts_with("script-src");
+    }
+    EXPECT_TRUE(script_violation) << answer->dump();
+}
+
+TEST_F(ShellPage, NoConnectionToTheLoopbackLeavesThePage) {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::string origin = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    auto answer = run_js(view_, R"(
+      const outcomes = {};
+      try { await fetch("http://)" + origin + R"(/x"); outcomes.fetch = "connected"; }
+      catch (error) { outcomes.fetch = "refused"; }
+      outcomes.xhr = await new Promise((resolve) => {
+        const request = new XMLHttpRequest();
+        try {
+          request.open("GET", "http://)" + origin + R"(/y");
+          request.onload = () => resolve("connected");
+          request.onerror = () => resolve("refused");
+          request.send();
+        } catch (error) { resolve("refused"); }
+      });
+      outcomes.socket = await new Promise((resolve) => {
+        try {
+          const socket = new WebSocket("ws://)" + origin + R"(/z");
+          socket.onopen = () => resolve("connected");
+          socket.onerror = () => resolve("refused");
+        } catch (error) { resolve("refused"); }
+      });
+      outcomes.directives = window.__violations.map(v => v.directive);
+      return outcomes;)");
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ((*answer)["fetch"], "refused");
+    EXPECT_EQ((*answer)["xhr"], "refused");
+    EXPECT_EQ((*answer)["socket"], "refused");
+    // The policy, not a missing server, refused them: each refusal that
+    // reached the page as an event names connect-src.
+    bool connect_violation = false;
+    for (const auto& directive : (*answer)["directives"]) {
+        connect_violation = connect_violation || directive.get<std::string>().starts_with("connect-src");
+    }
+    EXPECT_TRUE(connect_violation) << answer->dump();
+    // Nothing reached the listener.
+    int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    EXPECT_LT(accepted, 0);
+    if (accepted >= 0) ::close(accepted);
+    ::close(listener);
+}
+
+}  // namespace
+}  // namespace orvek
