@@ -10,8 +10,13 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <filesystem>
 #include <mutex>
+#include <sstream>
+#include <sys/stat.h>
 
 #include "display_harness.hpp"
 #include "main/program.hpp"
@@ -277,6 +282,105 @@ TEST_F(ShellPage, NoConnectionToTheLoopbackLeavesThePage) {
     EXPECT_LT(accepted, 0);
     if (accepted >= 0) ::close(accepted);
     ::close(listener);
+}
+
+// The web content processes this program started, by their parent.
+std::vector<pid_t> web_processes() {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::string comm = line.substr(open + 1, close - open - 1);
+        std::istringstream rest(line.substr(close + 2));
+        char state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid() && comm.starts_with("WebKitWebProces")) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+TEST_F(ShellPage, ACrashedWebProcessReloadsTheSameAddress) {
+    ASSERT_EQ(run_js(view_, "window.__before_crash = true; return true;"), true);
+    auto processes = web_processes();
+    ASSERT_FALSE(processes.empty());
+    for (pid_t pid : processes) ::kill(pid, SIGKILL);
+    ASSERT_TRUE(spin_until(
+        [&] {
+            auto state = run_js(view_, "return [window.__probe_loaded === true, window.__before_crash === true];");
+            return state && *state == nlohmann::json::array({true, false});
+        },
+        "page reloaded after the crash"));
+    EXPECT_EQ(current_uri(), "orvek://app/index.html");
+    auto answer = run_js(view_, R"(return await window.__ORVEK__.invoke("desktop", {request: {op: "session"}});)");
+    EXPECT_TRUE(answer.has_value() && answer->is_object());
+}
+
+TEST_F(ShellPage, PermissionRequestsAreDeniedAndDevelopmentToolsAreOff) {
+    auto answer = run_js(view_, R"(
+      const notification = typeof Notification === "undefined" ? "denied" : await Notification.requestPermission();
+      const location = await new Promise((resolve) => {
+        if (!navigator.geolocation) { resolve("denied"); return; }
+        navigator.geolocation.getCurrentPosition(() => resolve("granted"), (error) => resolve(error.code === 1 ? "denied" : "failed:" + error.code));
+      });
+      let media = "denied";
+      if (navigator.mediaDevices && navigator.mediaDevices.getUserMedia) {
+        media = await navigator.mediaDevices.getUserMedia({audio: true}).then(() => "granted", (error) => "denied");
+      }
+      return {notification, location, media};)");
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(*answer, (nlohmann::json{{"location", "denied"}, {"media", "denied"}, {"notification", "denied"}}));
+    EXPECT_FALSE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view_)));
+}
+
+TEST_F(ShellPage, DownloadsAreCancelled) {
+    struct Seen {
+        int started = 0;
+        int cancelled = 0;
+    } seen;
+    WebKitWebContext* context = webkit_web_view_get_context(view_);
+    gulong handler = g_signal_connect(
+        context, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, Seen* out) {
+            ++out->started;
+            g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError* error, Seen* out) {
+                                 if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR,
+                                                     WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
+                                     ++out->cancelled;
+                                 }
+                             }),
+                             out);
+        }),
+        &seen);
+    ASSERT_TRUE(run_js(view_, R"(
+      const link = document.createElement("a");
+      link.href = "./probe.js";
+      link.download = "probe.js";
+      document.body.appendChild(link);
+      link.click();
+      return true;)")
+                    .has_value());
+    ASSERT_TRUE(spin_until([&] { return seen.cancelled > 0; }, "download cancelled"));
+    EXPECT_EQ(seen.started, 1);
+    g_signal_handler_disconnect(context, handler);
+    // The page stays where it was.
+    EXPECT_EQ(current_uri(), "orvek://app/index.html");
+}
+
+TEST_F(ShellPage, WebDataFolderIsOwnerOnly) {
+    struct stat info {};
+    auto folder = home_.path() / "data" / "com.tallowmeric.orvek" / "webview";
+    ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    auto cache = home_.path() / "cache" / "com.tallowmeric.orvek" / "webview";
+    ASSERT_EQ(::lstat(cache.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 }  // namespace
