@@ -8,7 +8,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -22,12 +21,15 @@ namespace {
 // standard input; answers its standard output, or none when it failed.
 std::optional<std::string> run_probe(const fs::path& folder, const Variables& variables,
                                      const std::string& input) {
-    const char* binary_dir = std::getenv("ORVEK_BINARY_DIR");
-    if (binary_dir == nullptr) {
-        ADD_FAILURE() << "ORVEK_BINARY_DIR is not set";
+    // The probe is built beside this test program (both go to the build's
+    // bin folder).
+    std::error_code failed;
+    const fs::path self = fs::read_symlink("/proc/self/exe", failed);
+    if (failed) {
+        ADD_FAILURE() << "cannot find the test program: " << failed.message();
         return std::nullopt;
     }
-    const std::string program = (fs::path(binary_dir) / "bin" / "orvek-probe").string();
+    const std::string program = (self.parent_path() / "orvek-probe").string();
     const fs::path in_file = folder / "probe-in";
     const fs::path out_file = folder / "probe-out";
     std::ofstream(in_file, std::ios::binary) << input;
