@@ -4,9 +4,8 @@
 // reading them, saving an edit, hiding and removing an agent.
 // Conventions: see bridge/dispatcher.hpp.
 
-#include <cstddef>
-
 #include <boost/asio/awaitable.hpp>
+#include <cstddef>
 
 #include "bridge/operation_result.hpp"
 #include "model/operation.hpp"

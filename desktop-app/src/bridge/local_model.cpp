@@ -56,11 +56,9 @@ ErrorReply without_key(ErrorReply failure, std::optional<std::string_view> key) 
 }
 
 asio::awaitable<OpResult> model_report_request(SignedInCall call, std::string_view method,
-                                               std::string_view path,
-                                               std::optional<json> body) {
+                                               std::string_view path, std::optional<json> body) {
     auto answer = co_await guarded_request(std::move(call.context), std::string(method),
-                                           std::string(path), std::move(body), false,
-                                           std::nullopt);
+                                           std::string(path), std::move(body), false, std::nullopt);
     if (!answer) co_return std::unexpected(std::move(answer.error()));
     co_return normalize_model_report(std::move(*answer));
 }
@@ -104,15 +102,14 @@ asio::awaitable<OpResult> save_local_model(SignedInCall call, Operation::SaveLoc
 }
 
 asio::awaitable<OpResult> check_local_model(SignedInCall call) {
-    co_return co_await model_report_request(std::move(call), "POST", kModelCheckPath,
-                                            std::nullopt);
+    co_return co_await model_report_request(std::move(call), "POST", kModelCheckPath, std::nullopt);
 }
 
 asio::awaitable<OpResult> list_local_models(SignedInCall call, Operation::ListLocalModels payload) {
     const std::optional<std::string> key = payload.connection.key;
-    auto answer = co_await guarded_request(
-        std::move(call.context), "POST", std::string(kModelCatalogPath),
-        write_manual_provider(payload.connection), false, std::nullopt);
+    auto answer =
+        co_await guarded_request(std::move(call.context), "POST", std::string(kModelCatalogPath),
+                                 write_manual_provider(payload.connection), false, std::nullopt);
     if (!answer) co_return std::unexpected(without_key(std::move(answer.error()), key));
     co_return normalize_model_catalog(std::move(*answer), key);
 }

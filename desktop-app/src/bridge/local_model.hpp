@@ -6,13 +6,12 @@
 // read as a complete record and written afresh before it reaches the page.
 // Conventions: see bridge/dispatcher.hpp.
 
+#include <boost/asio/awaitable.hpp>
 #include <cstddef>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
-
-#include <boost/asio/awaitable.hpp>
-#include <nlohmann/json.hpp>
 
 #include "bridge/operation_result.hpp"
 #include "model/error_reply.hpp"

@@ -123,11 +123,11 @@ std::expected<json, ErrorReply> check_sent_message(
     json answer, std::optional<std::string_view> expected_conversation) {
     const std::string* actor_type = text_member(answer, "actor_type");
     const std::string* conversation = text_member(answer, "conversation_id");
-    const bool confirmed =
-        actor_type && *actor_type == "human" && is_text_with_id(answer, "actor_id", kPersonPrefix) &&
-        is_text_with_id(answer, "message_id", kMessagePrefix) && conversation &&
-        check_conversation_id(*conversation, expected_conversation) && is_sequence(answer) &&
-        has_message_text(answer);
+    const bool confirmed = actor_type && *actor_type == "human" &&
+                           is_text_with_id(answer, "actor_id", kPersonPrefix) &&
+                           is_text_with_id(answer, "message_id", kMessagePrefix) && conversation &&
+                           check_conversation_id(*conversation, expected_conversation) &&
+                           is_sequence(answer) && has_message_text(answer);
     if (!confirmed) return std::unexpected(request_unconfirmed_reply());
     return answer;
 }

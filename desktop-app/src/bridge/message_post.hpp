@@ -8,12 +8,11 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "model/enums.hpp"
 #include "model/error_reply.hpp"
@@ -43,8 +42,8 @@ std::expected<MessagePost, ErrorReply> build_message_post(RoomKind kind, std::st
 // The guard of a topic post: the audience the writer saw and, for a reply
 // only, the thread root (null when none was given). 400 "invalid_request"
 // when `root_id` is not a message id.
-std::expected<nlohmann::json, ErrorReply> topic_post_guard(Visibility visibility, bool is_reply,
-                                                           const std::optional<std::string>& root_id);
+std::expected<nlohmann::json, ErrorReply> topic_post_guard(
+    Visibility visibility, bool is_reply, const std::optional<std::string>& root_id);
 
 // Fills the bytes from a random source; false when the source failed.
 using RandomSource = std::function<bool(std::span<std::uint8_t>)>;

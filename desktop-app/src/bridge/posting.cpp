@@ -26,9 +26,9 @@ asio::awaitable<OpResult> post_message(SessionContext context, MessagePost post,
 }  // namespace
 
 asio::awaitable<OpResult> send(SignedInCall call, Operation::Send payload) {
-    auto post = build_message_post(payload.kind, payload.id, payload.text,
-                                   std::move(payload.reply_to), std::move(payload.mention),
-                                   std::move(payload.recipient));
+    auto post =
+        build_message_post(payload.kind, payload.id, payload.text, std::move(payload.reply_to),
+                           std::move(payload.mention), std::move(payload.recipient));
     if (!post) co_return std::unexpected(std::move(post.error()));
     auto key = message_key(payload.key, call.desktop.services.fill_random);
     if (!key) co_return std::unexpected(std::move(key.error()));
@@ -46,9 +46,9 @@ asio::awaitable<OpResult> publish_topic(SignedInCall call, Operation::PublishTop
     // unconfirmed post and looks the post up by it.
     if (!check_id(request.key, kKeyPrefix)) co_return std::unexpected(invalid_request_reply());
     const bool is_reply = request.reply_to.has_value();
-    auto post = build_message_post(RoomKind::Topic, request.id, request.text,
-                                   std::move(request.reply_to), std::move(request.mention),
-                                   std::nullopt);
+    auto post =
+        build_message_post(RoomKind::Topic, request.id, request.text, std::move(request.reply_to),
+                           std::move(request.mention), std::nullopt);
     if (!post) co_return std::unexpected(std::move(post.error()));
     auto guard = topic_post_guard(request.visibility, is_reply, request.root_id);
     if (!guard) co_return std::unexpected(std::move(guard.error()));

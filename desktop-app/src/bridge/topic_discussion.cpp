@@ -31,8 +31,10 @@ bool view_allows(const TopicDiscussionRequest& request) {
     switch (request.view) {
         case DiscussionView::Posts:
         case DiscussionView::Unread:
-        case DiscussionView::Unplaced: return !has_message && !has_key;
-        case DiscussionView::Thread: return has_message && !has_key;
+        case DiscussionView::Unplaced:
+            return !has_message && !has_key;
+        case DiscussionView::Thread:
+            return has_message && !has_key;
         case DiscussionView::Receipt:
             return has_key && !has_message && !request.before && !request.after;
     }

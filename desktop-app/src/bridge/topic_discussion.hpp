@@ -4,11 +4,10 @@
 // part, the unplaced posts, or the receipt of a post by its key.
 // Conventions: see bridge/dispatcher.hpp.
 
+#include <boost/asio/awaitable.hpp>
 #include <cstddef>
 #include <expected>
 #include <string>
-
-#include <boost/asio/awaitable.hpp>
 
 #include "bridge/operation_result.hpp"
 #include "model/error_reply.hpp"

@@ -80,9 +80,9 @@ asio::awaitable<OpResult> workspace_access(SignedInCall call, Operation::Workspa
     if (call.snapshot) co_return refused();
     auto body = workspace_access_body(payload.body);
     if (!body) co_return std::unexpected(std::move(body.error()));
-    auto answer = co_await guarded_request(std::move(call.context), "POST",
-                                           std::string(kAccessPath), std::move(*body), false,
-                                           std::nullopt);
+    auto answer =
+        co_await guarded_request(std::move(call.context), "POST", std::string(kAccessPath),
+                                 std::move(*body), false, std::nullopt);
     if (!answer) co_return std::unexpected(std::move(answer.error()));
     // The page shows the answer as the access the agent now has: only the
     // exact confirmation of this change is taken as one.

@@ -3,10 +3,9 @@
 // Changing an agent's access to its working directory.
 // Conventions: see bridge/dispatcher.hpp.
 
+#include <boost/asio/awaitable.hpp>
 #include <cstddef>
 #include <expected>
-
-#include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include "bridge/operation_result.hpp"

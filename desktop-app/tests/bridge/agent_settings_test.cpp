@@ -2,9 +2,10 @@
 // inspector with its fallback, the checks of both settings of an edit, and
 // the agent id every one of them needs.
 
+#include "bridge/agent_settings.hpp"
+
 #include <gtest/gtest.h>
 
-#include "bridge/agent_settings.hpp"
 #include "bridge_test_support.hpp"
 
 namespace orvek::testing {
@@ -25,7 +26,7 @@ json agent_settings(json changes = json::object()) {
 }
 
 class AgentSettingsOps : public BridgeFixture {
-protected:
+  protected:
     void SetUp() override {
         BridgeFixture::SetUp();
         revision_ = sign_in();
@@ -82,12 +83,13 @@ TEST_F(AgentSettingsOps, SettingsFallsBackOnlyOnExactlyNotFound) {
 TEST_F(AgentSettingsOps, SaveSettingsSendsTheEditWithTheSettingsItStartedFrom) {
     const json answer = {{"saved", true}, {"anything", {1, 2}}};
     serve({route("PUT", "/local/v1/agents/" + kAgent, {json_answer(answer)})});
-    const json started_from = agent_settings({{"name", " Old name "}, {"introduction", ""},
-                                              {"contextMessages", 0}});
-    EXPECT_EQ(call(request("save_settings",
-                           {{"id", kAgent}, {"settings", agent_settings()}, {"expected", started_from}}))
-                  .value(),
-              answer);
+    const json started_from =
+        agent_settings({{"name", " Old name "}, {"introduction", ""}, {"contextMessages", 0}});
+    EXPECT_EQ(
+        call(request("save_settings",
+                     {{"id", kAgent}, {"settings", agent_settings()}, {"expected", started_from}}))
+            .value(),
+        answer);
     ASSERT_EQ(sent().size(), 1U);
     const auto requests = sent();
     const auto& made = requests[0];
@@ -114,11 +116,13 @@ TEST_F(AgentSettingsOps, SettingsThatMayNotBeSentAreRefusedOnEitherSide) {
         {"name of 80 bytes with blanks", {{"name", " " + std::string(78, 'n') + " "}}, true},
         {"empty introduction", {{"introduction", ""}}, true},
         {"introduction of 500 characters", {{"introduction", std::string(500, 'i')}}, true},
-        {"introduction of 500 non-Latin letters", {{"introduction", [] {
-              std::string text;
-              for (int i = 0; i < 500; ++i) text += "\u5b57";
-              return text;
-          }()}},
+        {"introduction of 500 non-Latin letters",
+         {{"introduction",
+           [] {
+               std::string text;
+               for (int i = 0; i < 500; ++i) text += "\u5b57";
+               return text;
+           }()}},
          true},
         {"introduction with digits and one letter", {{"introduction", "42 x"}}, true},
 
@@ -137,9 +141,10 @@ TEST_F(AgentSettingsOps, SettingsThatMayNotBeSentAreRefusedOnEitherSide) {
     std::size_t seen = 0;
     for (const auto& c : cases) {
         for (const bool in_expected : {false, true}) {
-            json members = {{"id", kAgent},
-                            {"settings", in_expected ? agent_settings() : agent_settings(c.changes)},
-                            {"expected", in_expected ? agent_settings(c.changes) : agent_settings()}};
+            json members = {
+                {"id", kAgent},
+                {"settings", in_expected ? agent_settings() : agent_settings(c.changes)},
+                {"expected", in_expected ? agent_settings(c.changes) : agent_settings()}};
             const auto answer = call(request("save_settings", members));
             const std::string where = c.what + (in_expected ? " in expected" : " in settings");
             if (c.accepted) {
@@ -165,18 +170,22 @@ TEST_F(AgentSettingsOps, HideAndRemoveNeedAnAgentId) {
     EXPECT_EQ(sent()[1].method, "DELETE");
     EXPECT_EQ(sent()[1].target, "/local/v1/agents/" + kAgent);
 
-    for (const std::string& id : {"usr_" + kHex, "agtc_" + kHex.substr(1), std::string("agtc_../x")}) {
+    for (const std::string& id :
+         {"usr_" + kHex, "agtc_" + kHex.substr(1), std::string("agtc_../x")}) {
         EXPECT_EQ(call(request("hide_agent", {{"id", id}})).error(), error(400, "invalid_request"));
-        EXPECT_EQ(call(request("remove_agent", {{"id", id}})).error(), error(400, "invalid_request"));
-        EXPECT_EQ(call(request("save_settings",
-                               {{"id", id}, {"settings", agent_settings()}, {"expected", agent_settings()}}))
+        EXPECT_EQ(call(request("remove_agent", {{"id", id}})).error(),
+                  error(400, "invalid_request"));
+        EXPECT_EQ(call(request("save_settings", {{"id", id},
+                                                 {"settings", agent_settings()},
+                                                 {"expected", agent_settings()}}))
                       .error(),
                   error(400, "invalid_request"));
     }
     EXPECT_EQ(sent().size(), 2U);
 
     serve({route("*", "/local/v1/agents/" + kAgent, {failure_answer(404, "agent_not_found")})});
-    EXPECT_EQ(call(request("remove_agent", {{"id", kAgent}})).error(), error(404, "agent_not_found"));
+    EXPECT_EQ(call(request("remove_agent", {{"id", kAgent}})).error(),
+              error(404, "agent_not_found"));
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 // make, the model report read and written afresh, the catalogue checks, and
 // the provider's key that never reaches the page.
 
+#include "bridge/local_model.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "bridge/local_model.hpp"
 #include "bridge_test_support.hpp"
 
 namespace orvek::testing {
@@ -34,12 +35,10 @@ json catalogue(std::vector<std::pair<std::string, std::string>> models) {
 }
 
 // What reached the page, failures included, as one text to search.
-std::string shown(const OpResult& answer) {
-    return answer ? answer->dump() : answer.error().code;
-}
+std::string shown(const OpResult& answer) { return answer ? answer->dump() : answer.error().code; }
 
 class LocalModel : public BridgeFixture {
-protected:
+  protected:
     void SetUp() override {
         BridgeFixture::SetUp();
         revision_ = sign_in();
@@ -60,9 +59,10 @@ protected:
 TEST_F(LocalModel, EachOperationMakesItsRequestLive) {
     json noisy = report();
     noisy["secret_path"] = "/tmp/x";
-    serve({route("*", "/local/v1/model", {json_answer(noisy)}),
-           route("POST", "/local/v1/model/check", {json_answer(noisy)}),
-           route("POST", "/local/v1/model/catalog", {json_answer(catalogue({{"m-1", "Model 1"}}))})});
+    serve(
+        {route("*", "/local/v1/model", {json_answer(noisy)}),
+         route("POST", "/local/v1/model/check", {json_answer(noisy)}),
+         route("POST", "/local/v1/model/catalog", {json_answer(catalogue({{"m-1", "Model 1"}}))})});
     struct Case {
         json request;
         std::string method;
@@ -71,12 +71,13 @@ TEST_F(LocalModel, EachOperationMakesItsRequestLive) {
     };
     const Case cases[] = {
         {request("local_model"), "GET", "/local/v1/model", ""},
-        {request("save_local_model", {{"settings", {{"model", "m-2"}, {"manual", nullptr}}}}), "PUT",
-         "/local/v1/model", R"({"manual":null,"model":"m-2"})"},
-        {request("save_local_model",
-                 {{"settings",
-                   {{"model", nullptr},
-                    {"manual", {{"format", "anthropic"}, {"base_url", "https://a"}, {"key", "k"}}}}}}),
+        {request("save_local_model", {{"settings", {{"model", "m-2"}, {"manual", nullptr}}}}),
+         "PUT", "/local/v1/model", R"({"manual":null,"model":"m-2"})"},
+        {request(
+             "save_local_model",
+             {{"settings",
+               {{"model", nullptr},
+                {"manual", {{"format", "anthropic"}, {"base_url", "https://a"}, {"key", "k"}}}}}}),
          "PUT", "/local/v1/model",
          R"({"manual":{"base_url":"https://a","format":"anthropic","key":"k"},"model":null})"},
         {request("check_local_model"), "POST", "/local/v1/model/check", ""},
@@ -152,9 +153,10 @@ TEST_F(LocalModel, FailuresPassUnchanged) {
     serve({route("*", "/local/v1/model", {failure_answer(409, "model_locked")}),
            route("POST", "/local/v1/model/check", {failure_answer(503, "provider_unreachable")})});
     EXPECT_EQ(call(request("local_model")).error(), error(409, "model_locked"));
-    EXPECT_EQ(call(request("save_local_model", {{"settings", {{"model", "m"}, {"manual", nullptr}}}}))
-                  .error(),
-              error(409, "model_locked"));
+    EXPECT_EQ(
+        call(request("save_local_model", {{"settings", {{"model", "m"}, {"manual", nullptr}}}}))
+            .error(),
+        error(409, "model_locked"));
     EXPECT_EQ(call(request("check_local_model")).error(), error(503, "provider_unreachable"));
 }
 
@@ -164,8 +166,9 @@ TEST_F(LocalModel, TheCatalogueIsCheckedAndRewritten) {
     noisy["models"][0]["owned_by"] = "dropped";
     serve({route("POST", "/local/v1/model/catalog", {json_answer(noisy)})});
     const auto answer = call(list_request("sk-secret"));
-    EXPECT_EQ(answer.value().dump(),
-              R"({"models":[{"id":"gpt-x","name":"GPT X"},{"id":"a/b:c_d.e","name":"  Spaced  "}]})");
+    EXPECT_EQ(
+        answer.value().dump(),
+        R"({"models":[{"id":"gpt-x","name":"GPT X"},{"id":"a/b:c_d.e","name":"  Spaced  "}]})");
 }
 
 TEST_F(LocalModel, TheKeyNeverReachesThePage) {
@@ -213,8 +216,8 @@ TEST(ModelCatalogCheck, EveryModelPassesEveryRule) {
         {"name of 256 bytes", catalogue({{"i", std::string(256, 'n')}}), std::nullopt, true},
         {"name of non-Latin letters", catalogue({{"i", "\u6a21\u578b"}}), std::nullopt, true},
         {"key held by neither", catalogue({{"i", "n"}}), "secret", true},
-        {"positional models", json{{"models", json::array({json::array({"i", "n"})})}}, std::nullopt,
-         true},
+        {"positional models", json{{"models", json::array({json::array({"i", "n"})})}},
+         std::nullopt, true},
 
         {"5,001 models", catalogue(too_many), std::nullopt, false},
         {"id of 193 bytes", catalogue({{std::string(193, 'i'), "n"}}), std::nullopt, false},

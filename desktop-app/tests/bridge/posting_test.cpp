@@ -48,12 +48,11 @@ std::optional<std::string> header_value(const fake::RecordedRequest& request,
 }
 
 bool is_lower_hex_key(const std::string& key) {
-    return key.size() == 32 &&
-           key.find_first_not_of("0123456789abcdef") == std::string::npos;
+    return key.size() == 32 && key.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 class Posting : public BridgeFixture {
-protected:
+  protected:
     void SetUp() override {
         BridgeFixture::SetUp();
         revision_ = sign_in();
@@ -77,8 +76,8 @@ protected:
 
 TEST_F(Posting, SendToADirectConversationPostsTheTrimmedTextWithTheGivenKey) {
     serve_posts(json_answer(echo()));
-    const auto answer = call(send_request(
-        {{"kind", "dm"}, {"id", kConv}, {"text", "  hello\n"}, {"key", kKey}}));
+    const auto answer =
+        call(send_request({{"kind", "dm"}, {"id", kConv}, {"text", "  hello\n"}, {"key", kKey}}));
     // A valid echo reaches the page unchanged, members the bridge does not
     // test included.
     EXPECT_EQ(answer.value(), echo());
@@ -104,48 +103,85 @@ TEST_F(Posting, SendBuildsPathAndBodyForEachCombination) {
     const std::string topic_messages = "/v1/topics/" + kTopic + "/messages";
     const std::string dm_messages = "/v1/dm/" + kConv + "/messages";
     const std::vector<Case> cases = {
-        {"topic post", {{"kind", "topic"}, {"id", kTopic}, {"text", "hi"}}, topic_messages,
+        {"topic post",
+         {{"kind", "topic"}, {"id", kTopic}, {"text", "hi"}},
+         topic_messages,
          R"({"text":"hi"})"},
         {"topic reply mentioning a person",
-         {{"kind", "topic"}, {"id", kTopic}, {"text", "hi"}, {"reply_to", kMsg}, {"mention", kUser}},
+         {{"kind", "topic"},
+          {"id", kTopic},
+          {"text", "hi"},
+          {"reply_to", kMsg},
+          {"mention", kUser}},
          topic_messages,
          R"({"reply_to":")" + kMsg + R"(","request_reply_from":")" + kUser + R"(","text":"hi"})"},
         {"topic post mentioning an agent",
-         {{"kind", "topic"}, {"id", kTopic}, {"text", "hi"}, {"mention", kAgent}}, topic_messages,
+         {{"kind", "topic"}, {"id", kTopic}, {"text", "hi"}, {"mention", kAgent}},
+         topic_messages,
          R"({"request_reply_from":")" + kAgent + R"(","text":"hi"})"},
-        {"dm reply", {{"kind", "dm"}, {"id", kConv}, {"text", "hi"}, {"reply_to", kMsg}},
-         dm_messages, R"({"reply_to":")" + kMsg + R"(","text":"hi"})"},
-        {"dm to a person", {{"kind", "dm"}, {"id", kConv}, {"text", "hi"}, {"recipient", kUser}},
-         "/v1/dm/messages", R"({"recipient":")" + kUser + R"(","text":"hi"})"},
-        {"10,000 characters", {{"kind", "dm"}, {"id", kConv}, {"text", std::string(10'000, 'x')}},
-         dm_messages, R"({"text":")" + std::string(10'000, 'x') + R"("})"},
+        {"dm reply",
+         {{"kind", "dm"}, {"id", kConv}, {"text", "hi"}, {"reply_to", kMsg}},
+         dm_messages,
+         R"({"reply_to":")" + kMsg + R"(","text":"hi"})"},
+        {"dm to a person",
+         {{"kind", "dm"}, {"id", kConv}, {"text", "hi"}, {"recipient", kUser}},
+         "/v1/dm/messages",
+         R"({"recipient":")" + kUser + R"(","text":"hi"})"},
+        {"10,000 characters",
+         {{"kind", "dm"}, {"id", kConv}, {"text", std::string(10'000, 'x')}},
+         dm_messages,
+         R"({"text":")" + std::string(10'000, 'x') + R"("})"},
 
         {"topic with a recipient",
-         {{"kind", "topic"}, {"id", kTopic}, {"text", "hi"}, {"recipient", kUser}}, "", ""},
-        {"dm with a mention", {{"kind", "dm"}, {"id", kConv}, {"text", "hi"}, {"mention", kUser}},
-         "", ""},
+         {{"kind", "topic"}, {"id", kTopic}, {"text", "hi"}, {"recipient", kUser}},
+         "",
+         ""},
+        {"dm with a mention",
+         {{"kind", "dm"}, {"id", kConv}, {"text", "hi"}, {"mention", kUser}},
+         "",
+         ""},
         {"reply to a person",
          {{"kind", "dm"}, {"id", kConv}, {"text", "hi"}, {"reply_to", kMsg}, {"recipient", kUser}},
-         "", ""},
+         "",
+         ""},
         {"recipient without a conversation id",
-         {{"kind", "dm"}, {"id", "conv_1"}, {"text", "hi"}, {"recipient", kUser}}, "", ""},
+         {{"kind", "dm"}, {"id", "conv_1"}, {"text", "hi"}, {"recipient", kUser}},
+         "",
+         ""},
         {"recipient that is an agent",
-         {{"kind", "dm"}, {"id", kConv}, {"text", "hi"}, {"recipient", kAgent}}, "", ""},
+         {{"kind", "dm"}, {"id", kConv}, {"text", "hi"}, {"recipient", kAgent}},
+         "",
+         ""},
         {"topic id for a dm", {{"kind", "dm"}, {"id", kTopic}, {"text", "hi"}}, "", ""},
         {"conversation id for a topic", {{"kind", "topic"}, {"id", kConv}, {"text", "hi"}}, "", ""},
         {"blank text", {{"kind", "dm"}, {"id", kConv}, {"text", " \t\n "}}, "", ""},
-        {"text with NUL", {{"kind", "dm"}, {"id", kConv}, {"text", std::string("a\0b", 3)}}, "", ""},
-        {"10,001 characters", {{"kind", "dm"}, {"id", kConv}, {"text", std::string(10'001, 'x')}},
-         "", ""},
-        {"reply to a conversation", {{"kind", "dm"}, {"id", kConv}, {"text", "hi"}, {"reply_to", kConv}},
-         "", ""},
+        {"text with NUL",
+         {{"kind", "dm"}, {"id", kConv}, {"text", std::string("a\0b", 3)}},
+         "",
+         ""},
+        {"10,001 characters",
+         {{"kind", "dm"}, {"id", kConv}, {"text", std::string(10'001, 'x')}},
+         "",
+         ""},
+        {"reply to a conversation",
+         {{"kind", "dm"}, {"id", kConv}, {"text", "hi"}, {"reply_to", kConv}},
+         "",
+         ""},
         {"mention of a topic",
-         {{"kind", "topic"}, {"id", kTopic}, {"text", "hi"}, {"mention", kTopic}}, "", ""},
+         {{"kind", "topic"}, {"id", kTopic}, {"text", "hi"}, {"mention", kTopic}},
+         "",
+         ""},
         {"key in upper case",
-         {{"kind", "dm"}, {"id", kConv}, {"text", "hi"}, {"key", "00112233445566778899AABBCCDDEEFF"}},
-         "", ""},
-        {"key of 31 digits", {{"kind", "dm"}, {"id", kConv}, {"text", "hi"}, {"key", kHex.substr(1)}},
-         "", ""},
+         {{"kind", "dm"},
+          {"id", kConv},
+          {"text", "hi"},
+          {"key", "00112233445566778899AABBCCDDEEFF"}},
+         "",
+         ""},
+        {"key of 31 digits",
+         {{"kind", "dm"}, {"id", kConv}, {"text", "hi"}, {"key", kHex.substr(1)}},
+         "",
+         ""},
     };
     std::size_t seen = 0;
     for (const auto& c : cases) {
@@ -302,10 +338,8 @@ TEST_F(Posting, AnUnconfirmedPostIsNeverASuccess) {
 
 TEST_F(Posting, RefusalsOfTheRuntimePassUnchanged) {
     serve_posts(failure_answer(409, "topic_audience_changed"));
-    EXPECT_EQ(call(publish_request({{"id", kTopic},
-                                    {"text", "hi"},
-                                    {"visibility", "public"},
-                                    {"key", kKey}}))
+    EXPECT_EQ(call(publish_request(
+                       {{"id", kTopic}, {"text", "hi"}, {"visibility", "public"}, {"key", kKey}}))
                   .error(),
               error(409, "topic_audience_changed"));
     serve_posts(failure_answer(403, "forbidden"));

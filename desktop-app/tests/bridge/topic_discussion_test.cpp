@@ -17,7 +17,7 @@ const std::string kKey = "00112233445566778899aabbccddeeff";
 const std::string kBound = "Ab09-_zZ";
 
 class TopicDiscussion : public BridgeFixture {
-protected:
+  protected:
     void SetUp() override {
         BridgeFixture::SetUp();
         revision_ = sign_in();
@@ -123,7 +123,8 @@ TEST_F(TopicDiscussion, IsReadLiveEvenWithSnapshot) {
 }
 
 TEST_F(TopicDiscussion, FailuresPassUnchanged) {
-    serve({route("GET", "/v1/topics/" + kTopic + "/discussion", {failure_answer(404, "topic_not_found")})});
+    serve({route("GET", "/v1/topics/" + kTopic + "/discussion",
+                 {failure_answer(404, "topic_not_found")})});
     EXPECT_EQ(call(request({{"view", "unread"}})).error(), error(404, "topic_not_found"));
 }
 

@@ -2,11 +2,12 @@
 // checks and the exact body of the change, and the answer that must confirm
 // exactly that change.
 
+#include "bridge/workspace_access.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "bridge/workspace_access.hpp"
 #include "bridge_test_support.hpp"
 
 namespace orvek::testing {
@@ -19,8 +20,8 @@ const std::string kAgent = "agtc_" + kHex;
 const std::string kAccessPath = "/local/v1/managed-agents/access";
 
 json change(json changes = json::object()) {
-    json members = {{"id", kAgent}, {"alias", "docs"}, {"expected_revision", "42"},
-                    {"mode", "workspace-read"}};
+    json members = {
+        {"id", kAgent}, {"alias", "docs"}, {"expected_revision", "42"}, {"mode", "workspace-read"}};
     members.update(changes);
     return members;
 }
@@ -28,7 +29,7 @@ json change(json changes = json::object()) {
 const json kConfirmed = {{"id", "docs"}, {"workspace_access", "workspace-read"}};
 
 class WorkspaceAccess : public BridgeFixture {
-protected:
+  protected:
     void SetUp() override {
         BridgeFixture::SetUp();
         revision_ = sign_in();
@@ -106,8 +107,9 @@ TEST_F(WorkspaceAccess, EachFieldIsChecked) {
     for (const auto& c : cases) {
         json members = change(c.changes);
         // The answer confirms whatever was asked for.
-        serve({route("POST", kAccessPath,
-                     {json_answer({{"id", members["alias"]}, {"workspace_access", members["mode"]}})})});
+        serve({route(
+            "POST", kAccessPath,
+            {json_answer({{"id", members["alias"]}, {"workspace_access", members["mode"]}})})});
         const auto answer = call(request(members));
         if (c.accepted) {
             EXPECT_TRUE(answer.has_value()) << members.dump();
@@ -133,7 +135,8 @@ TEST_F(WorkspaceAccess, OnlyTheExactConfirmationIsAnAnswer) {
         {"another mode", {{"id", "docs"}, {"workspace_access", "workspace-full"}}, false},
         {"another alias", {{"id", "code"}, {"workspace_access", "workspace-read"}}, false},
         {"missing mode", {{"id", "docs"}}, false},
-        {"mode not a text", {{"id", "docs"}, {"workspace_access", json::array({"workspace-read"})}},
+        {"mode not a text",
+         {{"id", "docs"}, {"workspace_access", json::array({"workspace-read"})}},
          false},
         {"empty object", json::object(), false},
         {"null", nullptr, false},
