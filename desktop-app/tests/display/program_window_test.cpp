@@ -53,8 +53,7 @@ auto poll(Probe probe, const char* what) -> decltype(probe()) {
 class Program {
 public:
     Program() {
-        const char* build = std::getenv("ORVEK_BINARY_DIR");
-        std::string binary = std::string(build != nullptr ? build : "build") + "/bin/orvek";
+        std::string binary = ORVEK_PROGRAM_PATH;
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             std::string entry = *e;
