@@ -22,7 +22,8 @@ std::optional<std::uint64_t> plain_number(std::string_view text) {
     std::abort();
 }
 
-std::optional<std::filesystem::path> xdg_folder(const char* variable, const char* fallback_under_home) {
+std::optional<std::filesystem::path> xdg_folder(const char* variable,
+                                                const char* fallback_under_home) {
     const char* value = std::getenv(variable);
     std::filesystem::path base;
     if (value != nullptr && value[0] == '/') {
@@ -77,7 +78,8 @@ std::string policy_text(const std::vector<PolicyDirective>& policy) {
 
 BuiltInConfiguration built_in_configuration() {
     BuiltInConfiguration config;
-    config.identity = {std::string(product_name), std::string(product_version), std::string(product_identifier)};
+    config.identity = {std::string(product_name), std::string(product_version),
+                       std::string(product_identifier)};
     auto version = parse_semantic_version(product_version);
     if (!version) stop("built-in version does not parse");
     config.version = *version;
@@ -126,7 +128,8 @@ webview::AppConfig to_app_config(const BuiltInConfiguration& config, webview::As
     app.capabilities = config.capabilities;
     app.assets = assets;
     for (const IconImage& image : program_icon_images()) {
-        app.window_icons.emplace_back(reinterpret_cast<const unsigned char*>(image.png.data()), image.png.size());
+        app.window_icons.emplace_back(reinterpret_cast<const unsigned char*>(image.png.data()),
+                                      image.png.size());
     }
     app.bridge_global = bridge_global;
     app.bridge_handler = bridge_handler;
@@ -136,7 +139,11 @@ webview::AppConfig to_app_config(const BuiltInConfiguration& config, webview::As
     return app;
 }
 
-std::optional<std::filesystem::path> web_data_folder() { return xdg_folder("XDG_DATA_HOME", ".local/share"); }
-std::optional<std::filesystem::path> web_cache_folder() { return xdg_folder("XDG_CACHE_HOME", ".cache"); }
+std::optional<std::filesystem::path> web_data_folder() {
+    return xdg_folder("XDG_DATA_HOME", ".local/share");
+}
+std::optional<std::filesystem::path> web_cache_folder() {
+    return xdg_folder("XDG_CACHE_HOME", ".cache");
+}
 
 }  // namespace orvek

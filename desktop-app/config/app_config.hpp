@@ -86,7 +86,7 @@ BuiltInConfiguration built_in_configuration();
 
 struct RunOptions {
     bool automation = false;
-    std::filesystem::path data_folder;   // empty: web data in memory only
+    std::filesystem::path data_folder;  // empty: web data in memory only
     std::filesystem::path cache_folder;
 };
 

@@ -11,9 +11,11 @@ const std::vector<IconImage>& program_icon_images() {
         std::vector<IconImage> out;
         webview::AssetTable table = embedded_icons();
         for (int pixels : {16, 32, 48, 64, 128, 256}) {
-            const webview::AssetEntry* entry = table.find("/orvek-" + std::to_string(pixels) + ".png");
+            const webview::AssetEntry* entry =
+                table.find("/orvek-" + std::to_string(pixels) + ".png");
             if (entry == nullptr) continue;
-            if (auto bytes = webview::decompress_asset(*entry)) out.push_back({pixels, std::move(*bytes)});
+            if (auto bytes = webview::decompress_asset(*entry))
+                out.push_back({pixels, std::move(*bytes)});
         }
         return out;
     }();

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <memory>
-#include <thread>
-#include <vector>
-
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace orvek {
 
@@ -14,7 +13,7 @@ namespace orvek {
 // worker threads for `desktop` calls and the watcher, and a separate pool for
 // the steps that block (opening the browser, committing a sign-in to disk).
 class AsyncRuntime {
-public:
+  public:
     AsyncRuntime(unsigned workers, unsigned blocking_threads);
     ~AsyncRuntime();
     AsyncRuntime(const AsyncRuntime&) = delete;
@@ -26,7 +25,7 @@ public:
     // Ends every task (unfinished ones are dropped) and joins the threads.
     void stop();
 
-private:
+  private:
     boost::asio::io_context io_;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
     boost::asio::thread_pool blocking_;

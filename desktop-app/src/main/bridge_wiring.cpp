@@ -5,6 +5,7 @@
 
 #include "bridge/desktop.hpp"
 #include "bridge/dispatcher.hpp"
+#include "bridge/login.hpp"
 #include "bridge/session_identity.hpp"
 
 namespace orvek {
@@ -15,6 +16,8 @@ BridgeServices unavailable_bridge() {
         co_return std::unexpected(make_error_reply(503, "daemon_unavailable"));
     };
     services.cached_unread_count = [] { return std::uint32_t{0}; };
+    services.read_revision = [] { return std::expected<std::optional<std::string>, ErrorReply>(std::nullopt); };
+    services.cancel_pending_login = [] {};
     return services;
 }
 
@@ -30,8 +33,12 @@ void register_bridge_state(webview::ApplicationBuilder& builder, AsyncRuntime& r
 std::shared_ptr<BridgeServices> make_bridge_services(webview::StateRegistry& state) {
     Desktop* desktop = &state.get<Desktop>();
     auto services = std::make_shared<BridgeServices>();
-    services->handle_request = [desktop](Request request) { return handle_request(std::move(request), *desktop); };
+    services->handle_request = [desktop](Request request) {
+        return handle_request(std::move(request), *desktop);
+    };
     services->cached_unread_count = [desktop] { return cached_unread_count(*desktop); };
+    services->read_revision = [desktop] { return read_revision(desktop->config); };
+    services->cancel_pending_login = [desktop] { (void)cancel_pending_login(*desktop); };
     return services;
 }
 

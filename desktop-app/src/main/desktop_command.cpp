@@ -5,14 +5,17 @@
 namespace orvek {
 
 std::expected<Request, std::string> read_desktop_argument(const nlohmann::json& args) {
-    if (!args.is_object()) return std::unexpected("invalid args for command desktop: not an object");
+    if (!args.is_object())
+        return std::unexpected("invalid args for command desktop: not an object");
     auto request = args.find("request");
-    if (request == args.end()) return std::unexpected("invalid args `request` for command `desktop`: missing");
+    if (request == args.end())
+        return std::unexpected("invalid args `request` for command `desktop`: missing");
     if (!request->is_object()) {
         return std::unexpected("invalid args `request` for command `desktop`: not an object");
     }
     auto read = read_request(*request);
-    if (!read) return std::unexpected("invalid args `request` for command `desktop`: " + read.error());
+    if (!read)
+        return std::unexpected("invalid args `request` for command `desktop`: " + read.error());
     return std::move(*read);
 }
 
@@ -48,7 +51,8 @@ boost::asio::awaitable<DispatchResult> desktop(DesktopCommandContext context, Re
     std::uint64_t document_at_start = 0;
     {
         std::lock_guard lock(context.gate->mutex);
-        if (context.gate->gate.reloading && !std::holds_alternative<Operation::Logout>(request.operation)) {
+        if (context.gate->gate.reloading &&
+            !std::holds_alternative<Operation::Logout>(request.operation)) {
             co_return std::unexpected(make_error_reply(409, "session_changed"));
         }
         document_at_start = context.gate->gate.document;

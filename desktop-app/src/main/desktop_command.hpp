@@ -1,13 +1,12 @@
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <boost/asio/awaitable.hpp>
-#include <nlohmann/json.hpp>
 
 #include "main/dispatcher.hpp"
 #include "main/reopen_gate.hpp"
@@ -26,7 +25,8 @@ struct DesktopCommandContext {
     BridgeServices* bridge = nullptr;
     // Posts `confirm_shell_ready` to the main thread; false when the event
     // loop does not take it.
-    std::function<bool(std::uint64_t document, std::optional<std::string> revision)> post_confirm_shell_ready;
+    std::function<bool(std::uint64_t document, std::optional<std::string> revision)>
+        post_confirm_shell_ready;
     std::function<void()> update_tray_title;
 };
 

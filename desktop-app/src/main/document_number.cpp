@@ -34,7 +34,8 @@ std::string form_decode(std::string_view text) {
         char c = text[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+                   hex_value(text[i + 2]) >= 0) {
             out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
             i += 2;
         } else {
@@ -55,7 +56,8 @@ std::vector<std::pair<std::string, std::string>> form_pairs(std::string_view que
         if (part.empty()) continue;
         auto eq = part.find('=');
         std::string_view name = part.substr(0, eq);
-        std::string_view value = eq == std::string_view::npos ? std::string_view() : part.substr(eq + 1);
+        std::string_view value =
+            eq == std::string_view::npos ? std::string_view() : part.substr(eq + 1);
         pairs.emplace_back(form_decode(name), form_decode(value));
     }
     return pairs;

@@ -50,7 +50,8 @@ ProgramInstance build_program(const ProgramOptions& options, ProgramParts parts)
     }
     ProgramInstance instance{*app, std::move(runtime)};
     webview::StateRegistry& state = instance.app->state();
-    bool registered = state.manage(instance.runtime) && state.manage(parts.make_bridge_services(state));
+    bool registered =
+        state.manage(instance.runtime) && state.manage(parts.make_bridge_services(state));
     if (!registered) {
         std::fputs("state registered twice\n", stderr);
         std::abort();

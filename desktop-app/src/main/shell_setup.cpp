@@ -1,7 +1,6 @@
 #include "main/shell_setup.hpp"
 
 #include <boost/asio/co_spawn.hpp>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -24,7 +23,8 @@ DesktopCommandContext desktop_context(const webview::AppHandle& app) {
     DesktopCommandContext context;
     context.gate = &app->state().get<GateState>();
     context.bridge = &app->state().get<BridgeServices>();
-    context.post_confirm_shell_ready = [app](std::uint64_t document, std::optional<std::string> revision) {
+    context.post_confirm_shell_ready = [app](std::uint64_t document,
+                                             std::optional<std::string> revision) {
         return app->post([app, document, revision = std::move(revision)] {
             confirm_shell_ready(app, document, revision);
         });
@@ -47,7 +47,9 @@ std::expected<void, std::string> setup_shell(const webview::AppHandle& app) {
     std::weak_ptr<webview::App> weak = app;
     GateState* gate = &app->state().get<GateState>();
     webview::WindowOptions options;
-    options.navigation_filter = [gate](std::string_view address) { return allow_navigation(*gate, address); };
+    options.navigation_filter = [gate](std::string_view address) {
+        return allow_navigation(*gate, address);
+    };
     options.new_window_handler = &refuse_new_window;
     if (auto made = app->create_window(windows.front(), std::move(options)); !made) {
         return std::unexpected(made.error());
@@ -59,7 +61,8 @@ std::expected<void, std::string> setup_shell(const webview::AppHandle& app) {
     tray.tooltip = tray_tooltip;
     tray.menu = {
         {std::string(show_item_id), std::string(show_item_text), true, std::nullopt},
-        {std::string(quit_item_id), std::string(quit_item_text), true, std::string(quit_accelerator)},
+        {std::string(quit_item_id), std::string(quit_item_text), true,
+         std::string(quit_accelerator)},
     };
     tray.menu_on_left_click = false;
     tray.on_icon_event = [weak](const webview::TrayIconEvent& event) {
@@ -74,7 +77,8 @@ std::expected<void, std::string> setup_shell(const webview::AppHandle& app) {
     return {};
 }
 
-void hide_on_close(const webview::AppHandle&, webview::Window& window, webview::WindowEvent& event) {
+void hide_on_close(const webview::AppHandle&, webview::Window& window,
+                   webview::WindowEvent& event) {
     if (event.kind != webview::WindowEvent::Kind::close_requested) return;
     event.prevent_close();
     window.hide();
@@ -104,15 +108,14 @@ bool dispatch_invoke(const webview::AppHandle& app, webview::CommandCall& call) 
 }
 
 void handle_tray_click(const webview::AppHandle& app, const webview::TrayIconEvent& event) {
-    if (event.kind == webview::TrayIconEvent::Kind::click && event.button == webview::TrayIconEvent::Button::left &&
-        event.state == webview::TrayIconEvent::State::up) {
-        reopen_main_window(app);
-    }
+    // Reopening takes the gate; it runs as a closure of its own, not inside
+    // the window system's handler.
+    if (tray_event_reopens(event)) (void)post_reopen_main_window(app);
 }
 
 void handle_tray_menu(const webview::AppHandle& app, std::string_view item_id) {
-    if (item_id == show_item_id) {
-        reopen_main_window(app);
+    if (tray_item_reopens(item_id)) {
+        (void)post_reopen_main_window(app);
     } else if (item_id == quit_item_id) {
         app->exit(0);
     }

@@ -14,7 +14,8 @@ namespace orvek {
 std::expected<void, std::string> setup_shell(const webview::AppHandle& app);
 
 // Window-event handler of every window: a close request only hides.
-void hide_on_close(const webview::AppHandle& app, webview::Window& window, webview::WindowEvent& event);
+void hide_on_close(const webview::AppHandle& app, webview::Window& window,
+                   webview::WindowEvent& event);
 
 // Handler of page commands: starts the `desktop` command as a task; any
 // other name is left unhandled.

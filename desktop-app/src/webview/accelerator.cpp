@@ -14,10 +14,11 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
         std::string part(text.substr(0, plus));
         text = plus == std::string_view::npos ? std::string_view() : text.substr(plus + 1);
         if (plus != std::string_view::npos && text.empty()) return std::nullopt;  // trailing "+"
-        if (have_key || part.empty()) return std::nullopt;                          // the key comes last
+        if (have_key || part.empty()) return std::nullopt;  // the key comes last
         std::string lower(part);
         for (char& c : lower) c = static_cast<char>(g_ascii_tolower(c));
-        if (lower == "cmdorctrl" || lower == "commandorcontrol" || lower == "ctrl" || lower == "control") {
+        if (lower == "cmdorctrl" || lower == "commandorcontrol" || lower == "ctrl" ||
+            lower == "control") {
             out.modifiers |= GDK_CONTROL_MASK;
         } else if (lower == "shift") {
             out.modifiers |= GDK_SHIFT_MASK;
@@ -28,7 +29,8 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
         } else {
             unsigned key = part.size() == 1 ? gdk_unicode_to_keyval(g_ascii_tolower(part[0]))
                                             : gdk_keyval_from_name(part.c_str());
-            if (key == GDK_KEY_VoidSymbol || key == 0 || (key & 0x01000000) != 0) return std::nullopt;
+            if (key == GDK_KEY_VoidSymbol || key == 0 || (key & 0x01000000) != 0)
+                return std::nullopt;
             out.key = key;
             have_key = true;
         }

@@ -1,11 +1,11 @@
 #include "webview/application.hpp"
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <mutex>
-#include <unistd.h>
 
 #include "webview/gobject_ptr.hpp"
 #include "webview/png_image.hpp"
@@ -17,22 +17,27 @@ namespace {
 
 GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const AppConfig& config) {
     if (config.automation || config.data_folder.empty() || config.cache_folder.empty()) {
-        return GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
+        return GObjectPtr<WebKitWebsiteDataManager>::adopt(
+            webkit_website_data_manager_new_ephemeral());
     }
     auto data = prepare_private_folder(config.data_folder);
     auto cache = data ? prepare_private_folder(config.cache_folder) : data;
     if (!data || !cache) {
         // The page keeps working; only what it stores does not outlive the run.
-        std::fprintf(stderr, "%s: web data kept in memory: %s\n", config.identity.product_name.c_str(),
+        std::fprintf(stderr, "%s: web data kept in memory: %s\n",
+                     config.identity.product_name.c_str(),
                      (!data ? data.error() : cache.error()).c_str());
-        return GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
+        return GObjectPtr<WebKitWebsiteDataManager>::adopt(
+            webkit_website_data_manager_new_ephemeral());
     }
-    return GObjectPtr<WebKitWebsiteDataManager>::adopt(WEBKIT_WEBSITE_DATA_MANAGER(
-        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", config.data_folder.c_str(),
-                     "base-cache-directory", config.cache_folder.c_str(), nullptr)));
+    return GObjectPtr<WebKitWebsiteDataManager>::adopt(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+        WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", config.data_folder.c_str(),
+        "base-cache-directory", config.cache_folder.c_str(), nullptr)));
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, void*) { webkit_download_cancel(download); }
+void on_download_started(WebKitWebContext*, WebKitDownload* download, void*) {
+    webkit_download_cancel(download);
+}
 
 // A WebDriver session drives the first window of the configuration.
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, void* data) {
@@ -73,21 +78,25 @@ std::expected<AppHandle, std::string> ApplicationBuilder::build(AppConfig config
     auto data_manager = make_data_manager(app->config_);
     app->context_ = webkit_web_context_new_with_website_data_manager(data_manager.get());
     webkit_web_context_set_cache_model(app->context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    register_local_origin(app->context_, app->config_.origin, app->config_.assets, app->config_.serve);
-    for (const std::string& scheme : app->config_.refusing_schemes) register_refusing_scheme(app->context_, scheme);
+    register_local_origin(app->context_, app->config_.origin, app->config_.assets,
+                          app->config_.serve);
+    for (const std::string& scheme : app->config_.refusing_schemes)
+        register_refusing_scheme(app->context_, scheme);
     g_signal_connect(app->context_, "download-started", G_CALLBACK(on_download_started), nullptr);
     if (app->config_.automation) {
         webkit_web_context_set_automation_allowed(app->context_, TRUE);
-        g_signal_connect(app->context_, "automation-started",
-                         G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, App* self) {
-                             WebKitApplicationInfo* info = webkit_application_info_new();
-                             webkit_application_info_set_name(info, self->config().identity.product_name.c_str());
-                             webkit_automation_session_set_application_info(session, info);
-                             webkit_application_info_unref(info);
-                             g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view),
-                                              self);
-                         }),
-                         app.get());
+        g_signal_connect(
+            app->context_, "automation-started",
+            G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, App* self) {
+                WebKitApplicationInfo* info = webkit_application_info_new();
+                webkit_application_info_set_name(info,
+                                                 self->config().identity.product_name.c_str());
+                webkit_automation_session_set_application_info(session, info);
+                webkit_application_info_unref(info);
+                g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view),
+                                 self);
+            }),
+            app.get());
     }
     return app;
 }
@@ -106,7 +115,8 @@ std::expected<void, std::string> App::start() {
     // program's set-up step, once the loop turns.
     for (const WindowSettings& settings : config_.windows) {
         if (settings.create_at_startup) {
-            if (auto made = create_window(settings, {}); !made) return std::unexpected(made.error());
+            if (auto made = create_window(settings, {}); !made)
+                return std::unexpected(made.error());
         }
     }
     std::weak_ptr<App> weak = weak_from_this();
@@ -114,8 +124,8 @@ std::expected<void, std::string> App::start() {
         auto self = weak.lock();
         if (!self || !self->setup_) return;
         if (auto done = self->setup_(self); !done) {
-            std::fprintf(stderr, "%s: start-up failed: %s\n", self->config_.identity.product_name.c_str(),
-                         done.error().c_str());
+            std::fprintf(stderr, "%s: start-up failed: %s\n",
+                         self->config_.identity.product_name.c_str(), done.error().c_str());
             self->exit(1);
         }
     });
@@ -161,9 +171,11 @@ TrayIcon* App::tray(std::string_view id) const {
     return it == trays_.end() ? nullptr : it->second.get();
 }
 
-std::expected<Window*, std::string> App::create_window(const WindowSettings& settings, WindowOptions options) {
+std::expected<Window*, std::string> App::create_window(const WindowSettings& settings,
+                                                       WindowOptions options) {
     if (settings.label.empty()) return std::unexpected("a window needs a label");
-    if (windows_.contains(settings.label)) return std::unexpected("a window labelled " + settings.label + " exists");
+    if (windows_.contains(settings.label))
+        return std::unexpected("a window labelled " + settings.label + " exists");
     auto window = make_web_window(*this, context_, settings, std::move(options));
     Window* raw = window.get();
     windows_.emplace(settings.label, std::move(window));
@@ -171,7 +183,8 @@ std::expected<Window*, std::string> App::create_window(const WindowSettings& set
 }
 
 std::expected<TrayIcon*, std::string> App::create_tray(TraySettings settings) {
-    if (trays_.contains(settings.id)) return std::unexpected("a tray icon with id " + settings.id + " exists");
+    if (trays_.contains(settings.id))
+        return std::unexpected("a tray icon with id " + settings.id + " exists");
     auto tray = build_tray_icon(std::move(settings));
     if (!tray) return std::unexpected(tray.error());
     TrayIcon* raw = tray->get();
@@ -186,8 +199,8 @@ std::string App::local_url(std::string_view page) const {
     return url;
 }
 
-void App::deliver_command(const std::string& window_label, WebKitWebView* view, std::string message_text,
-                          CommandReply reply) {
+void App::deliver_command(const std::string& window_label, WebKitWebView* view,
+                          std::string message_text, CommandReply reply) {
     auto message = read_command_message(message_text);
     if (!message) {
         reply.reject_text(message.error());
@@ -195,12 +208,14 @@ void App::deliver_command(const std::string& window_label, WebKitWebView* view, 
     }
     const char* uri = webkit_web_view_get_uri(view);
     bool local = uri != nullptr && config_.origin.contains(uri);
-    if (auto allowed = check_command_permission(config_.capabilities, message->command, window_label, local);
+    if (auto allowed =
+            check_command_permission(config_.capabilities, message->command, window_label, local);
         !allowed) {
         reply.reject_text(allowed.error());
         return;
     }
-    CommandCall call{std::move(message->command), std::move(message->args), window_label, std::move(reply)};
+    CommandCall call{std::move(message->command), std::move(message->args), window_label,
+                     std::move(reply)};
     bool handled = command_handler_ && command_handler_(shared_from_this(), call);
     if (!handled) call.reply.reject_text("command " + call.command + " not found");
 }

@@ -6,13 +6,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "webview/asset_table.hpp"
 #include "webview/command_bridge.hpp"
@@ -73,7 +72,7 @@ using WindowEventHandler = std::function<void(const AppHandle&, Window&, WindowE
 using SetupStep = std::function<std::expected<void, std::string>(const AppHandle&)>;
 
 class ApplicationBuilder {
-public:
+  public:
     ApplicationBuilder();
 
     // Registers managed state; false when the type is already registered.
@@ -82,14 +81,16 @@ public:
         return state_->manage(std::move(value));
     }
     void on_command(CommandHandler handler) { command_handler_ = std::move(handler); }
-    void on_window_event(WindowEventHandler handler) { window_handlers_.push_back(std::move(handler)); }
+    void on_window_event(WindowEventHandler handler) {
+        window_handlers_.push_back(std::move(handler));
+    }
     void setup(SetupStep step) { setup_ = std::move(step); }
 
     // Opens the display and makes the web context; the calling thread becomes
     // the main thread. Windows marked for start-up are created by `run`.
     std::expected<AppHandle, std::string> build(AppConfig config);
 
-private:
+  private:
     std::shared_ptr<StateRegistry> state_;
     CommandHandler command_handler_;
     std::vector<WindowEventHandler> window_handlers_;
@@ -97,7 +98,7 @@ private:
 };
 
 class App : public std::enable_shared_from_this<App> {
-public:
+  public:
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -126,18 +127,19 @@ public:
     // Main thread only.
     Window* window(std::string_view label) const;
     TrayIcon* tray(std::string_view id) const;
-    std::expected<Window*, std::string> create_window(const WindowSettings& settings, WindowOptions options);
+    std::expected<Window*, std::string> create_window(const WindowSettings& settings,
+                                                      WindowOptions options);
     std::expected<TrayIcon*, std::string> create_tray(TraySettings settings);
     // The address of a page of the local origin ("orvek://app/index.html").
     std::string local_url(std::string_view page) const;
 
-private:
+  private:
     friend class ApplicationBuilder;
     friend class WebWindow;
     App() = default;
 
-    void deliver_command(const std::string& window_label, WebKitWebView* view, std::string message_text,
-                         CommandReply reply);
+    void deliver_command(const std::string& window_label, WebKitWebView* view,
+                         std::string message_text, CommandReply reply);
     void window_event(Window& window, WindowEvent& event);
     void forget_window(const std::string& label);
 

@@ -1,10 +1,10 @@
 #include "webview/asset_table.hpp"
 
+#include <brotli/decode.h>
+
 #include <algorithm>
 #include <array>
 #include <utility>
-
-#include <brotli/decode.h>
 
 namespace orvek::webview {
 
@@ -20,8 +20,8 @@ std::expected<std::string, std::string> decompress_asset(const AssetEntry& entry
     std::size_t decoded = entry.size;
     // One extra byte of room would be needed to tell "exactly the size" from
     // "more than the size"; brotli reports the latter as an error instead.
-    auto result = BrotliDecoderDecompress(entry.compressed.size(), entry.compressed.data(), &decoded,
-                                          reinterpret_cast<std::uint8_t*>(out.data()));
+    auto result = BrotliDecoderDecompress(entry.compressed.size(), entry.compressed.data(),
+                                          &decoded, reinterpret_cast<std::uint8_t*>(out.data()));
     if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != entry.size) {
         return std::unexpected("embedded asset " + std::string(entry.path) + " is damaged");
     }

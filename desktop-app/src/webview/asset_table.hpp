@@ -20,14 +20,14 @@ struct AssetEntry {
 
 // Entries sorted by path (byte order), so lookup is a binary search.
 class AssetTable {
-public:
+  public:
     constexpr AssetTable() = default;
     explicit constexpr AssetTable(std::span<const AssetEntry> entries) : entries_(entries) {}
 
     const AssetEntry* find(std::string_view path) const;
     std::span<const AssetEntry> entries() const { return entries_; }
 
-private:
+  private:
     std::span<const AssetEntry> entries_;
 };
 

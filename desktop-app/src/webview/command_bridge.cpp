@@ -48,7 +48,8 @@ std::string bridge_script(std::string_view global_name, std::string_view handler
 })();
 )JS";
     auto replace_all = [&](std::string_view key, std::string_view value) {
-        for (auto at = script.find(key); at != std::string::npos; at = script.find(key, at + value.size())) {
+        for (auto at = script.find(key); at != std::string::npos;
+             at = script.find(key, at + value.size())) {
             script.replace(at, key.size(), value);
         }
     };
@@ -113,7 +114,8 @@ void CommandReply::deliver(std::string text) {
         (*sink)(std::move(text));
         return;
     }
-    main_->post([sink = std::move(sink), text = std::move(text)]() mutable { (*sink)(std::move(text)); });
+    main_->post(
+        [sink = std::move(sink), text = std::move(text)]() mutable { (*sink)(std::move(text)); });
 }
 
 }  // namespace orvek::webview

@@ -3,10 +3,9 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "webview/main_thread.hpp"
 
@@ -38,7 +37,7 @@ std::string err_envelope(const nlohmann::json& value);
 // answer is dropped. A reply destroyed without an answer refuses the call
 // with a plain-text error, so the page's promise always settles.
 class CommandReply {
-public:
+  public:
     using Sink = std::move_only_function<void(std::string envelope)>;
 
     CommandReply(std::shared_ptr<MainThread> main, Sink sink);
@@ -50,7 +49,7 @@ public:
     void reject(const nlohmann::json& value);
     void reject_text(std::string_view text);
 
-private:
+  private:
     void deliver(std::string envelope);
 
     std::shared_ptr<MainThread> main_;

@@ -26,19 +26,22 @@ bool glob_matches(std::string_view glob, std::string_view text) {
 }
 
 std::expected<void, std::string> check_command_permission(std::span<const Capability> capabilities,
-                                                          std::string_view command, std::string_view window_label,
+                                                          std::string_view command,
+                                                          std::string_view window_label,
                                                           bool page_is_local) {
     bool known = false;
     for (const Capability& capability : capabilities) {
         if (std::ranges::find(capability.commands, command) == capability.commands.end()) continue;
         known = true;
         if (capability.local_pages_only && !page_is_local) continue;
-        bool window_ok = std::ranges::any_of(capability.windows,
-                                             [&](const std::string& glob) { return glob_matches(glob, window_label); });
+        bool window_ok = std::ranges::any_of(capability.windows, [&](const std::string& glob) {
+            return glob_matches(glob, window_label);
+        });
         if (window_ok) return {};
     }
     if (!known) return std::unexpected("command " + std::string(command) + " not allowed");
-    return std::unexpected("command " + std::string(command) + " not allowed for this window or page");
+    return std::unexpected("command " + std::string(command) +
+                           " not allowed for this window or page");
 }
 
 }  // namespace orvek::webview

@@ -24,7 +24,8 @@ bool glob_matches(std::string_view glob, std::string_view text);
 // for a page that is (or is not) on the local origin; otherwise the refusal
 // as the plain text the page receives.
 std::expected<void, std::string> check_command_permission(std::span<const Capability> capabilities,
-                                                          std::string_view command, std::string_view window_label,
+                                                          std::string_view command,
+                                                          std::string_view window_label,
                                                           bool page_is_local);
 
 }  // namespace orvek::webview

@@ -10,7 +10,7 @@ namespace orvek::webview {
 // g_object_unref). Moving transfers the reference; copying takes a new one.
 template <typename T>
 class GObjectPtr {
-public:
+  public:
     GObjectPtr() = default;
     // Adopts a reference the caller already owns (a "transfer full" result).
     static GObjectPtr adopt(T* object) { return GObjectPtr(object); }
@@ -35,14 +35,14 @@ public:
     T* get() const { return object_; }
     explicit operator bool() const { return object_ != nullptr; }
 
-private:
+  private:
     explicit GObjectPtr(T* object) : object_(object) {}
     T* object_ = nullptr;
 };
 
 // Owns memory that GLib hands over to be released with g_free.
 class GCharPtr {
-public:
+  public:
     explicit GCharPtr(char* text = nullptr) : text_(text) {}
     GCharPtr(const GCharPtr&) = delete;
     GCharPtr& operator=(const GCharPtr&) = delete;
@@ -55,7 +55,7 @@ public:
     const char* get() const { return text_; }
     explicit operator bool() const { return text_ != nullptr; }
 
-private:
+  private:
     char* text_;
 };
 

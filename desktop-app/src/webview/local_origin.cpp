@@ -32,8 +32,9 @@ bool LocalOrigin::contains(std::string_view url) const {
     return equal_ignoring_case(uri_scheme, scheme) && equal_ignoring_case(uri_host, host);
 }
 
-AssetResponse serve_local_request(const AssetTable& table, const ServePolicy& policy, std::string_view method,
-                                  std::string_view host, const LocalOrigin& origin, std::string_view path) {
+AssetResponse serve_local_request(const AssetTable& table, const ServePolicy& policy,
+                                  std::string_view method, std::string_view host,
+                                  const LocalOrigin& origin, std::string_view path) {
     AssetResponse response;
     response.headers = {
         {"Content-Security-Policy", policy.content_security_policy},
@@ -49,7 +50,8 @@ AssetResponse serve_local_request(const AssetTable& table, const ServePolicy& po
     };
     if (!equal_ignoring_case(host, origin.host)) return fail(404, "not found");
     if (method != "GET" && method != "HEAD") return fail(405, "method not allowed");
-    std::string_view wanted = (path.empty() || path == "/") ? std::string_view(policy.entry_path) : path;
+    std::string_view wanted =
+        (path.empty() || path == "/") ? std::string_view(policy.entry_path) : path;
     const AssetEntry* entry = table.find(wanted);
     if (entry == nullptr) return fail(404, "not found");
     auto bytes = decompress_asset(*entry);
@@ -69,21 +71,26 @@ struct OriginData {
 
 const char* reason_for(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        default: return "Internal Server Error";
+        case 200:
+            return "OK";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        default:
+            return "Internal Server Error";
     }
 }
 
 void answer(WebKitURISchemeRequest* request, AssetResponse response) {
     auto* body = new std::string(std::move(response.body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](void* p) { delete static_cast<std::string*>(p); }, body);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](void* p) { delete static_cast<std::string*>(p); }, body);
     auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
     const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
     g_bytes_unref(bytes);
-    auto reply = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));
+    auto reply = GObjectPtr<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), length));
     webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response.status),
                                           reason_for(response.status));
     webkit_uri_scheme_response_set_content_type(reply.get(), response.mime_type.c_str());
@@ -107,22 +114,25 @@ void on_local_request(WebKitURISchemeRequest* request, void* data) {
     {
         const char* uri = webkit_uri_scheme_request_get_uri(request);
         std::unique_ptr<GUri, UriDeleter> parsed(g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr));
-        if (parsed && g_uri_get_host(parsed.get()) != nullptr) host = GCharPtr(g_strdup(g_uri_get_host(parsed.get())));
+        if (parsed && g_uri_get_host(parsed.get()) != nullptr)
+            host = GCharPtr(g_strdup(g_uri_get_host(parsed.get())));
     }
-    answer(request, serve_local_request(*origin.table, origin.policy, method != nullptr ? method : "GET",
-                                        host ? host.get() : "", origin.origin, path != nullptr ? path : "/"));
+    answer(request, serve_local_request(*origin.table, origin.policy,
+                                        method != nullptr ? method : "GET", host ? host.get() : "",
+                                        origin.origin, path != nullptr ? path : "/"));
 }
 
 void on_refused_request(WebKitURISchemeRequest* request, void*) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "no connection is made here");
+    GError* error =
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "no connection is made here");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
 }
 
 }  // namespace
 
-void register_local_origin(WebKitWebContext* context, const LocalOrigin& origin, const AssetTable& table,
-                           const ServePolicy& policy) {
+void register_local_origin(WebKitWebContext* context, const LocalOrigin& origin,
+                           const AssetTable& table, const ServePolicy& policy) {
     auto* data = new OriginData{origin, &table, policy};
     webkit_web_context_register_uri_scheme(context, origin.scheme.c_str(), &on_local_request, data,
                                            [](void* p) { delete static_cast<OriginData*>(p); });
@@ -132,7 +142,8 @@ void register_local_origin(WebKitWebContext* context, const LocalOrigin& origin,
 }
 
 void register_refusing_scheme(WebKitWebContext* context, const std::string& scheme) {
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), &on_refused_request, nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), &on_refused_request, nullptr,
+                                           nullptr);
 }
 
 }  // namespace orvek::webview

@@ -43,14 +43,15 @@ struct AssetResponse {
 // page, the query plays no part (the caller passes the path alone), unknown
 // paths are 404 and methods other than GET and HEAD 405. Every answer carries
 // the security policy.
-AssetResponse serve_local_request(const AssetTable& table, const ServePolicy& policy, std::string_view method,
-                                  std::string_view host, const LocalOrigin& origin, std::string_view path);
+AssetResponse serve_local_request(const AssetTable& table, const ServePolicy& policy,
+                                  std::string_view method, std::string_view host,
+                                  const LocalOrigin& origin, std::string_view path);
 
 // Registers the origin's scheme on the context: served from `table`, treated
 // as a secure context whose module scripts load like same-origin ones. The
 // table must outlive the context.
-void register_local_origin(WebKitWebContext* context, const LocalOrigin& origin, const AssetTable& table,
-                           const ServePolicy& policy);
+void register_local_origin(WebKitWebContext* context, const LocalOrigin& origin,
+                           const AssetTable& table, const ServePolicy& policy);
 
 // Registers a scheme that refuses every request with an error: the IPC
 // endpoint named in the policy, which must never reach any server.

@@ -31,8 +31,9 @@ void MainThread::schedule_locked() {
     auto* keep = new std::shared_ptr<MainThread>(shared_from_this());
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, &MainThread::drain, keep,
-                          [](void* data) { delete static_cast<std::shared_ptr<MainThread>*>(data); });
+    g_source_set_callback(source, &MainThread::drain, keep, [](void* data) {
+        delete static_cast<std::shared_ptr<MainThread>*>(data);
+    });
     g_source_attach(source, nullptr);
     g_source_unref(source);
 }

@@ -14,7 +14,7 @@ namespace orvek::webview {
 // closures still waiting are destroyed without running, so a caller that
 // waits on a closure's result sees a broken promise instead of hanging.
 class MainThread : public std::enable_shared_from_this<MainThread> {
-public:
+  public:
     using Closure = std::move_only_function<void()>;
 
     // The calling thread becomes the main thread.
@@ -28,7 +28,7 @@ public:
     // Main thread, after the loop has ended.
     void close();
 
-private:
+  private:
     MainThread() = default;
     static int drain(void* self);
     void schedule_locked();

@@ -4,7 +4,8 @@ namespace orvek::webview {
 
 std::expected<GObjectPtr<GdkPixbuf>, std::string> decode_png(std::span<const unsigned char> bytes) {
     GError* error = nullptr;
-    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", &error));
+    auto loader =
+        GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", &error));
     if (!loader) {
         std::string text = error != nullptr ? error->message : "no PNG decoder";
         g_clear_error(&error);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include <expected>
 #include <span>
 #include <string>
-
-#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "webview/gobject_ptr.hpp"
 

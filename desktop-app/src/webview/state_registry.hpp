@@ -13,11 +13,12 @@ namespace orvek::webview {
 // their type. Registering a type twice is refused; asking for a type that was
 // never registered is a programming error and stops the program.
 class StateRegistry {
-public:
+  public:
     template <typename T>
     bool manage(std::shared_ptr<T> value) {
         std::lock_guard lock(mutex_);
-        return values_.emplace(std::type_index(typeid(T)), std::shared_ptr<void>(std::move(value))).second;
+        return values_.emplace(std::type_index(typeid(T)), std::shared_ptr<void>(std::move(value)))
+            .second;
     }
 
     template <typename T>
@@ -37,7 +38,7 @@ public:
         return values_.contains(std::type_index(typeid(T)));
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::map<std::type_index, std::shared_ptr<void>> values_;
 };

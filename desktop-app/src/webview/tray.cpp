@@ -1,15 +1,15 @@
 #include "webview/tray.hpp"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 #include "webview/accelerator.hpp"
 #include "webview/gobject_ptr.hpp"
@@ -30,7 +30,8 @@ void on_item_activate(GtkMenuItem*, void* data) {
     if (pair->first->on_menu_event) pair->first->on_menu_event(*pair->second);
 }
 
-std::expected<GtkWidget*, std::string> build_menu(const std::vector<MenuItemSettings>& items, MenuHandlers& handlers) {
+std::expected<GtkWidget*, std::string> build_menu(const std::vector<MenuItemSettings>& items,
+                                                  MenuHandlers& handlers) {
     GtkWidget* menu = gtk_menu_new();
     g_object_ref_sink(menu);
     GtkAccelGroup* accel_group = gtk_accel_group_new();
@@ -52,13 +53,18 @@ std::expected<GtkWidget*, std::string> build_menu(const std::vector<MenuItemSett
         if (accel) {
             // Shown beside the text, and chosen by the key while the menu is open.
             gtk_widget_add_accelerator(widget, "activate", accel_group, accel->key,
-                                       static_cast<GdkModifierType>(accel->modifiers), GTK_ACCEL_VISIBLE);
+                                       static_cast<GdkModifierType>(accel->modifiers),
+                                       GTK_ACCEL_VISIBLE);
         }
         handlers.ids.push_back(std::make_unique<std::string>(item.id));
-        auto* data = new std::pair<MenuHandlers*, std::string*>(&handlers, handlers.ids.back().get());
-        g_signal_connect_data(widget, "activate", G_CALLBACK(on_item_activate), data,
-                              [](void* p, GClosure*) { delete static_cast<std::pair<MenuHandlers*, std::string*>*>(p); },
-                              GConnectFlags(0));
+        auto* data =
+            new std::pair<MenuHandlers*, std::string*>(&handlers, handlers.ids.back().get());
+        g_signal_connect_data(
+            widget, "activate", G_CALLBACK(on_item_activate), data,
+            [](void* p, GClosure*) {
+                delete static_cast<std::pair<MenuHandlers*, std::string*>*>(p);
+            },
+            GConnectFlags(0));
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
     }
     gtk_widget_show_all(menu);
@@ -71,7 +77,7 @@ std::expected<GtkWidget*, std::string> build_menu(const std::vector<MenuItemSett
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 class StatusIconTray final : public TrayIcon {
-public:
+  public:
     StatusIconTray(TraySettings settings, GObjectPtr<GdkPixbuf> picture, GtkWidget* menu,
                    std::unique_ptr<MenuHandlers> handlers)
         : TrayIcon(settings.id),
@@ -84,7 +90,8 @@ public:
         gtk_status_icon_set_tooltip_text(icon_, settings.tooltip.c_str());
         gtk_status_icon_set_title(icon_, "");
         g_signal_connect(icon_, "button-press-event", G_CALLBACK(&StatusIconTray::on_press), this);
-        g_signal_connect(icon_, "button-release-event", G_CALLBACK(&StatusIconTray::on_release), this);
+        g_signal_connect(icon_, "button-release-event", G_CALLBACK(&StatusIconTray::on_release),
+                         this);
         g_signal_connect(icon_, "popup-menu", G_CALLBACK(&StatusIconTray::on_popup), this);
         gtk_status_icon_set_visible(icon_, TRUE);
     }
@@ -102,18 +109,23 @@ public:
     std::optional<std::string> title() const override { return title_; }
     std::string_view kind() const override { return "status-icon"; }
 
-private:
+  private:
     static TrayIconEvent::Button button_of(guint button) {
         switch (button) {
-            case 1: return TrayIconEvent::Button::left;
-            case 2: return TrayIconEvent::Button::middle;
-            case 3: return TrayIconEvent::Button::right;
-            default: return TrayIconEvent::Button::other;
+            case 1:
+                return TrayIconEvent::Button::left;
+            case 2:
+                return TrayIconEvent::Button::middle;
+            case 3:
+                return TrayIconEvent::Button::right;
+            default:
+                return TrayIconEvent::Button::other;
         }
     }
     static gboolean on_press(GtkStatusIcon*, GdkEventButton* event, StatusIconTray* self) {
         TrayIconEvent e;
-        e.kind = event->type == GDK_BUTTON_PRESS ? TrayIconEvent::Kind::click : TrayIconEvent::Kind::double_click;
+        e.kind = event->type == GDK_BUTTON_PRESS ? TrayIconEvent::Kind::click
+                                                 : TrayIconEvent::Kind::double_click;
         e.button = button_of(event->button);
         e.state = TrayIconEvent::State::down;
         if (self->on_icon_event_) self->on_icon_event_(e);
@@ -131,9 +143,12 @@ private:
         if (self->on_icon_event_) self->on_icon_event_(e);
         return FALSE;
     }
-    static void on_popup(GtkStatusIcon*, guint button, guint time, StatusIconTray* self) { self->popup(button, time); }
+    static void on_popup(GtkStatusIcon*, guint button, guint time, StatusIconTray* self) {
+        self->popup(button, time);
+    }
     void popup(guint button, guint time) {
-        gtk_menu_popup(GTK_MENU(menu_), nullptr, nullptr, gtk_status_icon_position_menu, icon_, button, time);
+        gtk_menu_popup(GTK_MENU(menu_), nullptr, nullptr, gtk_status_icon_position_menu, icon_,
+                       button, time);
     }
 
     std::function<void(const TrayIconEvent&)> on_icon_event_;
@@ -151,13 +166,17 @@ private:
 // The indicator shows pictures from files: the decoded picture is written to
 // an owner-only folder of its own, removed with the icon.
 class IndicatorTray final : public TrayIcon {
-public:
+  public:
     IndicatorTray(TraySettings settings, std::filesystem::path folder, GtkWidget* menu,
                   std::unique_ptr<MenuHandlers> handlers)
-        : TrayIcon(settings.id), folder_(std::move(folder)), menu_(menu), handlers_(std::move(handlers)) {
+        : TrayIcon(settings.id),
+          folder_(std::move(folder)),
+          menu_(menu),
+          handlers_(std::move(handlers)) {
         std::string icon_name = id() + "-tray";
-        indicator_ = app_indicator_new_with_path(id().c_str(), icon_name.c_str(),
-                                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder_.c_str());
+        indicator_ =
+            app_indicator_new_with_path(id().c_str(), icon_name.c_str(),
+                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder_.c_str());
         app_indicator_set_title(indicator_, settings.tooltip.c_str());
         app_indicator_set_menu(indicator_, GTK_MENU(menu_));
         app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
@@ -178,7 +197,7 @@ public:
     std::optional<std::string> title() const override { return title_; }
     std::string_view kind() const override { return "indicator"; }
 
-private:
+  private:
     std::filesystem::path folder_;
     GtkWidget* menu_;
     std::unique_ptr<MenuHandlers> handlers_;
@@ -186,11 +205,13 @@ private:
     std::optional<std::string> title_;
 };
 
-std::expected<std::filesystem::path, std::string> write_private_picture(std::span<const unsigned char> png,
-                                                                       const std::string& file_name) {
+std::expected<std::filesystem::path, std::string> write_private_picture(
+    std::span<const unsigned char> png, const std::string& file_name) {
     const char* runtime = g_get_user_runtime_dir();
-    std::string pattern = std::string(runtime != nullptr ? runtime : g_get_tmp_dir()) + "/orvek-tray-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(std::string("tray folder: ") + std::strerror(errno));
+    std::string pattern =
+        std::string(runtime != nullptr ? runtime : g_get_tmp_dir()) + "/orvek-tray-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return std::unexpected(std::string("tray folder: ") + std::strerror(errno));
     std::filesystem::path folder(pattern);
     std::filesystem::path file = folder / file_name;
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -215,18 +236,21 @@ std::expected<std::filesystem::path, std::string> write_private_picture(std::spa
 
 bool status_notifier_host_present() {
     GError* error = nullptr;
-    auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    auto bus =
+        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
     g_clear_error(&error);
     if (!bus) return false;
     GVariant* reply = g_dbus_connection_call_sync(
-        bus.get(), "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties",
-        "Get", g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"),
+        bus.get(), "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+        "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"),
         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, &error);
     g_clear_error(&error);
     if (reply == nullptr) return false;
     GVariant* value = nullptr;
     g_variant_get(reply, "(v)", &value);
-    bool present = value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+    bool present = value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) &&
+                   g_variant_get_boolean(value);
     if (value != nullptr) g_variant_unref(value);
     g_variant_unref(reply);
     return present;
@@ -246,9 +270,11 @@ std::expected<std::unique_ptr<TrayIcon>, std::string> build_tray_icon(TraySettin
             g_object_unref(*menu);
             return std::unexpected(folder.error());
         }
-        return std::make_unique<IndicatorTray>(std::move(settings), *folder, *menu, std::move(handlers));
+        return std::make_unique<IndicatorTray>(std::move(settings), *folder, *menu,
+                                               std::move(handlers));
     }
-    return std::make_unique<StatusIconTray>(std::move(settings), std::move(*picture), *menu, std::move(handlers));
+    return std::make_unique<StatusIconTray>(std::move(settings), std::move(*picture), *menu,
+                                            std::move(handlers));
 }
 
 }  // namespace orvek::webview

@@ -41,7 +41,7 @@ struct TraySettings {
 // indicator (the title is its label); otherwise a classic status icon in the
 // system tray (the title is the icon's title). Main thread only.
 class TrayIcon {
-public:
+  public:
     virtual ~TrayIcon() = default;
     const std::string& id() const { return id_; }
     // None clears the title.
@@ -50,10 +50,10 @@ public:
     // Which kind of tray this icon lives in: "indicator" or "status-icon".
     virtual std::string_view kind() const = 0;
 
-protected:
+  protected:
     explicit TrayIcon(std::string id) : id_(std::move(id)) {}
 
-private:
+  private:
     std::string id_;
 };
 

@@ -9,8 +9,9 @@
 namespace orvek::webview {
 
 class WebWindow final : public Window {
-public:
-    WebWindow(App& app, WebKitWebContext* context, const WindowSettings& settings, WindowOptions options)
+  public:
+    WebWindow(App& app, WebKitWebContext* context, const WindowSettings& settings,
+              WindowOptions options)
         : app_(app), label_(settings.label), options_(std::move(options)) {
         const AppConfig& config = app.config();
         content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
@@ -35,17 +36,20 @@ public:
         webkit_settings_set_allow_universal_access_from_file_urls(web_settings, FALSE);
         webkit_settings_set_allow_modal_dialogs(web_settings, FALSE);
         webkit_settings_set_enable_back_forward_navigation_gestures(web_settings, FALSE);
-        webkit_settings_set_hardware_acceleration_policy(web_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        webkit_settings_set_hardware_acceleration_policy(web_settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                             content_.get(), "settings", web_settings,
-                                             "is-controlled-by-automation", config.automation ? TRUE : FALSE,
-                                             nullptr));
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                             "user-content-manager", content_.get(), "settings",
+                                             web_settings, "is-controlled-by-automation",
+                                             config.automation ? TRUE : FALSE, nullptr));
         g_object_unref(web_settings);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
         g_signal_connect(view_, "create", G_CALLBACK(&WebWindow::on_create), this);
-        g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebWindow::on_web_process_terminated), this);
-        g_signal_connect(view_, "permission-request", G_CALLBACK(&WebWindow::on_permission_request), this);
+        g_signal_connect(view_, "web-process-terminated",
+                         G_CALLBACK(&WebWindow::on_web_process_terminated), this);
+        g_signal_connect(view_, "permission-request", G_CALLBACK(&WebWindow::on_permission_request),
+                         this);
         g_signal_connect(view_, "close", G_CALLBACK(&WebWindow::on_view_close), this);
 
         window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -92,9 +96,7 @@ public:
         if (uri == nullptr) return std::nullopt;
         return std::string(uri);
     }
-    void show() override {
-        gtk_widget_show(GTK_WIDGET(window_));
-    }
+    void show() override { gtk_widget_show(GTK_WIDGET(window_)); }
     void hide() override { gtk_widget_hide(GTK_WIDGET(window_)); }
     void unminimise() override { gtk_window_deiconify(window_); }
     void focus() override { gtk_window_present(window_); }
@@ -105,9 +107,9 @@ public:
     GtkWindow* gtk_window() const override { return window_; }
     WebKitWebView* web_view() const override { return view_; }
 
-private:
-    static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                               WebWindow* self) {
+  private:
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                               WebKitScriptMessageReply* reply, WebWindow* self) {
         webkit_script_message_reply_ref(reply);
         auto context = GObjectPtr<JSCContext>::ref(jsc_value_get_context(value));
         CommandReply answer(self->app_.main_thread(), [reply, context](std::string envelope) {
@@ -125,13 +127,15 @@ private:
         return TRUE;
     }
 
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     WebWindow* self) {
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, WebWindow* self) {
         switch (type) {
             case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
                 auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-                WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-                const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                WebKitNavigationAction* action =
+                    webkit_navigation_policy_decision_get_navigation_action(navigation);
+                const char* uri =
+                    webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
                 bool allowed = !self->options_.navigation_filter ||
                                self->options_.navigation_filter(uri != nullptr ? uri : "");
                 if (allowed) {
@@ -143,7 +147,8 @@ private:
             }
             case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
                 auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-                self->refuse_new_window(webkit_navigation_policy_decision_get_navigation_action(navigation));
+                self->refuse_new_window(
+                    webkit_navigation_policy_decision_get_navigation_action(navigation));
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
@@ -175,7 +180,8 @@ private:
         return nullptr;
     }
 
-    static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+    static void on_web_process_terminated(WebKitWebView* view,
+                                          WebKitWebProcessTerminationReason reason,
                                           WebWindow* self) {
         if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
         // Reload the same address once the signal has returned.
@@ -186,7 +192,8 @@ private:
         });
     }
 
-    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, WebWindow*) {
+    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                          WebWindow*) {
         webkit_permission_request_deny(request);
         return TRUE;
     }
@@ -238,8 +245,8 @@ private:
     bool minimised_ = false;
 };
 
-std::unique_ptr<Window> make_web_window(App& app, WebKitWebContext* context, const WindowSettings& settings,
-                                        WindowOptions options) {
+std::unique_ptr<Window> make_web_window(App& app, WebKitWebContext* context,
+                                        const WindowSettings& settings, WindowOptions options) {
     return std::make_unique<WebWindow>(app, context, settings, std::move(options));
 }
 

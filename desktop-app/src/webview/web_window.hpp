@@ -15,7 +15,7 @@ class App;
 // with the command bridge, the navigation filter, the refusal of new
 // windows, permission requests and downloads, and the reload after a crash of
 // the web process.
-std::unique_ptr<Window> make_web_window(App& app, WebKitWebContext* context, const WindowSettings& settings,
-                                        WindowOptions options);
+std::unique_ptr<Window> make_web_window(App& app, WebKitWebContext* context,
+                                        const WindowSettings& settings, WindowOptions options);
 
 }  // namespace orvek::webview

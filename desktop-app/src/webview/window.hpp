@@ -54,7 +54,7 @@ struct WindowEvent {
 // A top-level window holding one web view. Main thread only; every call
 // answers or fails at once and never waits for the page.
 class Window {
-public:
+  public:
     virtual ~Window() = default;
     virtual const std::string& label() const = 0;
     virtual bool is_visible() const = 0;

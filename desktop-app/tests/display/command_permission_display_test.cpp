@@ -1,7 +1,6 @@
 // The web-view layer's own check of every page message, on real windows:
 // only the window labelled "main" showing a local page reaches a handler.
 #include <gtest/gtest.h>
-
 #include <webkit2/webkit2.h>
 
 #include "config/app_config.hpp"
@@ -19,7 +18,7 @@ using test::run_js;
 using test::spin_until;
 
 class LayerPermission : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         webview::ApplicationBuilder builder;
         builder.on_command([this](const webview::AppHandle&, webview::CommandCall& call) {
@@ -27,7 +26,8 @@ protected:
             call.reply.resolve("handled");
             return true;
         });
-        webview::AppConfig config = to_app_config(built_in_configuration(), test::display_pages(), {});
+        webview::AppConfig config =
+            to_app_config(built_in_configuration(), test::display_pages(), {});
         config.windows.clear();
         auto app = builder.build(std::move(config));
         ASSERT_TRUE(app.has_value()) << app.error();
@@ -47,8 +47,9 @@ protected:
         EXPECT_TRUE(window.has_value());
         WebKitWebView* view = (*window)->web_view();
         EXPECT_TRUE(test::wait_for_page(view));
-        EXPECT_TRUE(spin_until([&] { return run_js(view, "return window.__probe_loaded === true;") == true; },
-                               "local page"));
+        EXPECT_TRUE(spin_until(
+            [&] { return run_js(view, "return window.__probe_loaded === true;") == true; },
+            "local page"));
         return view;
     }
 
@@ -64,7 +65,8 @@ constexpr const char* post_directly = R"(
 
 TEST_F(LayerPermission, MainWindowLocalPageIsHandled) {
     WebKitWebView* view = open("main");
-    auto answer = run_js(view, R"(return await window.__ORVEK__.invoke("desktop", {request: {op: "session"}});)");
+    auto answer = run_js(
+        view, R"(return await window.__ORVEK__.invoke("desktop", {request: {op: "session"}});)");
     ASSERT_TRUE(answer.has_value()) << answer.error();
     EXPECT_EQ(*answer, "handled");
     EXPECT_EQ(handled_, std::vector<std::string>{"main:desktop"});
@@ -82,11 +84,13 @@ TEST_F(LayerPermission, AnotherWindowIsRefused) {
 
 TEST_F(LayerPermission, ANonLocalPageGetsNoShimAndItsMessagesAreRefused) {
     WebKitWebView* view = open("main");
-    webkit_web_view_load_html(view, "<!doctype html><title>outside</title><p>outside</p>", "http://127.0.0.1:9/");
+    webkit_web_view_load_html(view, "<!doctype html><title>outside</title><p>outside</p>",
+                              "http://127.0.0.1:9/");
     ASSERT_TRUE(spin_until(
         [&] {
             const char* uri = webkit_web_view_get_uri(view);
-            return uri != nullptr && std::string(uri) == "http://127.0.0.1:9/" && !webkit_web_view_is_loading(view);
+            return uri != nullptr && std::string(uri) == "http://127.0.0.1:9/" &&
+                   !webkit_web_view_is_loading(view);
         },
         "outside page"));
     auto answer = run_js(view, post_directly);

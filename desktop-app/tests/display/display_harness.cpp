@@ -11,7 +11,8 @@ namespace orvek::test {
 bool spin_until(const std::function<bool()>& done, const std::string& what) {
     // A hung program, not a slow one: the guard is far above any run.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    guint tick = g_timeout_add(20, [](void*) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    guint tick = g_timeout_add(
+        20, [](void*) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool reached = done();
     while (!reached && std::chrono::steady_clock::now() < give_up) {
         g_main_context_iteration(nullptr, TRUE);
@@ -35,8 +36,8 @@ std::expected<nlohmann::json, std::string> run_js(WebKitWebView* view, const std
         [](GObject* source, GAsyncResult* result, void* data) {
             auto* out = static_cast<Outcome*>(data);
             GError* error = nullptr;
-            JSCValue* value =
-                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, &error);
             if (value == nullptr) {
                 out->error = error != nullptr ? error->message : "script failed";
                 g_clear_error(&error);
@@ -49,7 +50,8 @@ std::expected<nlohmann::json, std::string> run_js(WebKitWebView* view, const std
             out->finished = true;
         },
         &outcome);
-    if (!spin_until([&] { return outcome.finished; }, "script: " + body)) return std::unexpected("hung");
+    if (!spin_until([&] { return outcome.finished; }, "script: " + body))
+        return std::unexpected("hung");
     if (!outcome.error.empty()) return std::unexpected(outcome.error);
     if (!nlohmann::json::accept(outcome.text)) return std::unexpected("not JSON: " + outcome.text);
     return nlohmann::json::parse(outcome.text);
@@ -57,12 +59,15 @@ std::expected<nlohmann::json, std::string> run_js(WebKitWebView* view, const std
 
 bool wait_for_page(WebKitWebView* view) {
     return spin_until(
-        [view] { return !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) != nullptr; },
+        [view] {
+            return !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) != nullptr;
+        },
         "page load");
 }
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvek-display-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "orvek-display-XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
 }
 

@@ -3,9 +3,8 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -25,12 +24,12 @@ bool wait_for_page(WebKitWebView* view);
 
 // A temporary folder removed with the object.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -1,7 +1,6 @@
 // The real program under the private X display: its window as the window
 // manager sees it, close-to-tray, and the tray icon's click and menu.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -51,7 +50,7 @@ auto poll(Probe probe, const char* what) -> decltype(probe()) {
 }
 
 class Program {
-public:
+  public:
     Program() {
         std::string binary = ORVEK_PROGRAM_PATH;
         std::vector<std::string> env;
@@ -72,7 +71,8 @@ public:
         for (auto& entry : env) envp.push_back(entry.data());
         envp.push_back(nullptr);
         char* argv[] = {binary.data(), nullptr};
-        if (::posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
+        if (::posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+            pid_ = -1;
     }
     ~Program() {
         if (pid_ > 0 && !status_) {
@@ -104,7 +104,8 @@ public:
                                                       std::to_string(pid_) + " --name '^ORVEK$'"));
                 std::string id;
                 while (ids >> id) {
-                    if (command_output("xwininfo -id " + id).find("\"ORVEK\"") != std::string::npos) return id;
+                    if (command_output("xwininfo -id " + id).find("\"ORVEK\"") != std::string::npos)
+                        return id;
                 }
                 return {};
             },
@@ -115,14 +116,16 @@ public:
     std::string tray_icon() {
         return poll(
             [&]() -> std::string {
-                std::istringstream ids(command_output("xdotool search --pid " + std::to_string(pid_) +
-                                                      " --class orvek"));
+                std::istringstream ids(command_output("xdotool search --pid " +
+                                                      std::to_string(pid_) + " --class orvek"));
                 std::string id;
                 while (ids >> id) {
                     auto info = command_output("xwininfo -id " + id);
                     std::smatch m;
                     static const std::regex width(R"(Width: (\d+))");
-                    if (info.find("IsViewable") == std::string::npos || !std::regex_search(info, m, width)) continue;
+                    if (info.find("IsViewable") == std::string::npos ||
+                        !std::regex_search(info, m, width))
+                        continue;
                     if (info.find("\"ORVEK\"") != std::string::npos) continue;
                     if (std::stoi(m[1]) <= 64) return id;
                 }
@@ -131,7 +134,7 @@ public:
             "tray icon");
     }
 
-private:
+  private:
     test::TempDir home_;
     pid_t pid_ = -1;
     std::optional<int> status_;
@@ -152,7 +155,8 @@ TEST(ProgramWindow, MappedAsOrvekAt1040x700WithMinimum680x500) {
     std::string info = command_output("xwininfo -id " + window);
     EXPECT_NE(info.find("Width: 1040"), std::string::npos) << info;
     EXPECT_NE(info.find("Height: 700"), std::string::npos) << info;
-    EXPECT_NE(command_output("xprop -id " + window + " WM_NAME").find("\"ORVEK\""), std::string::npos);
+    EXPECT_NE(command_output("xprop -id " + window + " WM_NAME").find("\"ORVEK\""),
+              std::string::npos);
     std::string hints = command_output("xprop -id " + window + " WM_NORMAL_HINTS");
     EXPECT_NE(hints.find("minimum size: 680 by 500"), std::string::npos) << hints;
     EXPECT_TRUE(program.running());
@@ -185,11 +189,12 @@ TEST(ProgramWindow, TrayMenuQuitEndsWithZeroEvenWhenHidden) {
     std::string menu = poll(
         [&]() -> std::string {
             std::istringstream ids(command_output("xdotool search --onlyvisible --pid " +
-                                                  std::to_string(program.pid()) + " --class orvek"));
+                                                  std::to_string(program.pid()) +
+                                                  " --class orvek"));
             std::string id, found;
             while (ids >> id) {
-                if (id != window && id != tray && command_output("xwininfo -id " + id).find("IsViewable") !=
-                                                      std::string::npos) {
+                if (id != window && id != tray &&
+                    command_output("xwininfo -id " + id).find("IsViewable") != std::string::npos) {
                     found = id;
                 }
             }

@@ -1,22 +1,21 @@
 // The shell in this process, with test pages on the local origin and a
 // recording dispatcher: what a page script can and cannot do.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "display_harness.hpp"
 #include "main/program.hpp"
@@ -32,7 +31,7 @@ using test::run_js;
 using test::spin_until;
 
 class ShellPage : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ::setenv("XDG_DATA_HOME", (home_.path() / "data").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (home_.path() / "cache").c_str(), 1);
@@ -41,14 +40,16 @@ protected:
         parts.register_bridge_state = [](webview::ApplicationBuilder&, AsyncRuntime&) {};
         parts.make_bridge_services = [this](webview::StateRegistry&) {
             auto services = std::make_shared<BridgeServices>();
-            services->handle_request = [this](Request request) -> boost::asio::awaitable<DispatchResult> {
+            services->handle_request =
+                [this](Request request) -> boost::asio::awaitable<DispatchResult> {
                 std::string op(operation_wire_names[request.operation.index()]);
                 {
                     std::lock_guard lock(mutex_);
                     dispatched_.push_back(op);
                 }
                 if (op == "session") {
-                    co_return nlohmann::json{{"revision", nullptr}, {"signing_out", false}, {"version", "0.2.67"}};
+                    co_return nlohmann::json{
+                        {"revision", nullptr}, {"signing_out", false}, {"version", "0.2.67"}};
                 }
                 co_return std::unexpected(make_error_reply(503, "daemon_unavailable"));
             };
@@ -57,11 +58,13 @@ protected:
         };
         instance_ = build_program({}, std::move(parts));
         ASSERT_TRUE(instance_.app->start().has_value());
-        ASSERT_TRUE(spin_until([&] { return instance_.app->window("main") != nullptr; }, "main window"));
+        ASSERT_TRUE(
+            spin_until([&] { return instance_.app->window("main") != nullptr; }, "main window"));
         view_ = instance_.app->window("main")->web_view();
         ASSERT_TRUE(test::wait_for_page(view_));
-        ASSERT_TRUE(spin_until([&] { return run_js(view_, "return window.__probe_loaded === true;") == true; },
-                               "test page"));
+        ASSERT_TRUE(spin_until(
+            [&] { return run_js(view_, "return window.__probe_loaded === true;") == true; },
+            "test page"));
     }
 
     void TearDown() override {
@@ -88,9 +91,11 @@ protected:
 };
 
 TEST_F(ShellPage, DesktopCallReachesTheDispatcherAndTheAnswerComesBack) {
-    auto answer = run_js(view_, R"(return await window.__ORVEK__.invoke("desktop", {request: {op: "session"}});)");
+    auto answer = run_js(
+        view_, R"(return await window.__ORVEK__.invoke("desktop", {request: {op: "session"}});)");
     ASSERT_TRUE(answer.has_value()) << answer.error();
-    EXPECT_EQ(*answer, (nlohmann::json{{"revision", nullptr}, {"signing_out", false}, {"version", "0.2.67"}}));
+    EXPECT_EQ(*answer, (nlohmann::json{
+                           {"revision", nullptr}, {"signing_out", false}, {"version", "0.2.67"}}));
     EXPECT_EQ(dispatched(), std::vector<std::string>{"session"});
 }
 
@@ -100,7 +105,8 @@ TEST_F(ShellPage, ADispatcherErrorArrivesAsStatusAndCode) {
       catch (error) { return {rejected: error}; }
       return "resolved";)");
     ASSERT_TRUE(answer.has_value()) << answer.error();
-    EXPECT_EQ(*answer, (nlohmann::json{{"rejected", {{"code", "daemon_unavailable"}, {"status", 503}}}}));
+    EXPECT_EQ(*answer,
+              (nlohmann::json{{"rejected", {{"code", "daemon_unavailable"}, {"status", 503}}}}));
 }
 
 TEST_F(ShellPage, RefusedCallsGetPlainTextAndNeverReachTheDispatcher) {
@@ -120,7 +126,8 @@ TEST_F(ShellPage, RefusedCallsGetPlainTextAndNeverReachTheDispatcher) {
       }
       return outcomes;)");
     ASSERT_TRUE(answer.has_value()) << answer.error();
-    EXPECT_EQ(*answer, nlohmann::json::array({"string", "string", "string", "string", "string", "string"}));
+    EXPECT_EQ(*answer,
+              nlohmann::json::array({"string", "string", "string", "string", "string", "string"}));
     EXPECT_TRUE(dispatched().empty());
 }
 
@@ -132,7 +139,9 @@ TEST_F(ShellPage, ShellReadyIsAnsweredByTheCommandItself) {
       catch (error) { refused = error; }
       return {ok, refused};)");
     ASSERT_TRUE(answer.has_value()) << answer.error();
-    EXPECT_EQ(*answer, (nlohmann::json{{"ok", nullptr}, {"refused", {{"code", "invalid_request"}, {"status", 400}}}}));
+    EXPECT_EQ(*answer,
+              (nlohmann::json{{"ok", nullptr},
+                              {"refused", {{"code", "invalid_request"}, {"status", 400}}}}));
     EXPECT_TRUE(dispatched().empty());
 }
 
@@ -149,7 +158,9 @@ TEST_F(ShellPage, TheInvokeGlobalIsFrozenAndCannotBeReplaced) {
         answer: await window.__ORVEK__.invoke("desktop", {request: {op: "session"}}).then(() => "native"),
       };)");
     ASSERT_TRUE(answer.has_value()) << answer.error();
-    EXPECT_EQ(*answer, (nlohmann::json{{"frozen", true}, {"same", true}, {"keys", {"invoke"}}, {"answer", "native"}}));
+    EXPECT_EQ(*answer,
+              (nlohmann::json{
+                  {"frozen", true}, {"same", true}, {"keys", {"invoke"}}, {"answer", "native"}}));
 }
 
 TEST_F(ShellPage, WindowOpenAndBlankTargetsOpenNoWindow) {
@@ -180,8 +191,8 @@ gboolean record_decision(GSignalInvocationHint*, guint count, const GValue* para
     if (count < 3) return TRUE;
     auto* decision = static_cast<WebKitPolicyDecision*>(g_value_get_object(&params[1]));
     if (g_value_get_enum(&params[2]) != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return TRUE;
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     static_cast<PolicyDecisions*>(data)->asked.emplace_back(
         webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
     return TRUE;
@@ -192,24 +203,29 @@ TEST_F(ShellPage, NavigationToAnotherOriginOrAnOldDocumentIsRefused) {
     guint signal = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
     decisions.hook = g_signal_add_emission_hook(signal, 0, record_decision, &decisions, nullptr);
     std::vector<std::string> committed;
-    gulong on_load = g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent e,
-                                                                           std::vector<std::string>* out) {
-                                          if (e == WEBKIT_LOAD_COMMITTED) out->emplace_back(webkit_web_view_get_uri(view));
-                                      }),
-                                      &committed);
+    gulong on_load = g_signal_connect(
+        view_, "load-changed",
+        G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent e, std::vector<std::string>* out) {
+            if (e == WEBKIT_LOAD_COMMITTED) out->emplace_back(webkit_web_view_get_uri(view));
+        }),
+        &committed);
 
     for (const char* target : {"https://example.com/", "orvek://app/index.html?orvek_document=1",
                                "orvek://other/index.html"}) {
         std::size_t asked = decisions.asked.size();
-        ASSERT_TRUE(run_js(view_, std::string("location.href = \"") + target + "\"; return 1;").has_value());
-        ASSERT_TRUE(spin_until([&] { return decisions.asked.size() > asked; }, std::string("decision on ") + target));
+        ASSERT_TRUE(run_js(view_, std::string("location.href = \"") + target + "\"; return 1;")
+                        .has_value());
+        ASSERT_TRUE(spin_until([&] { return decisions.asked.size() > asked; },
+                               std::string("decision on ") + target));
         EXPECT_EQ(decisions.asked.back(), target);
         // The page that asked is still there, at its address.
-        EXPECT_EQ(run_js(view_, R"(return document.getElementById("marker") !== null;)"), true) << target;
+        EXPECT_EQ(run_js(view_, R"(return document.getElementById("marker") !== null;)"), true)
+            << target;
         EXPECT_EQ(current_uri(), "orvek://app/index.html") << target;
     }
     // The same way, the current document of the local origin loads.
-    ASSERT_TRUE(run_js(view_, R"(location.href = "orvek://app/inline.html"; return 1;)").has_value());
+    ASSERT_TRUE(
+        run_js(view_, R"(location.href = "orvek://app/inline.html"; return 1;)").has_value());
     ASSERT_TRUE(spin_until([&] { return !committed.empty(); }, "allowed navigation"));
     EXPECT_EQ(committed, std::vector<std::string>{"orvek://app/inline.html"});
     g_signal_handler_disconnect(view_, on_load);
@@ -219,15 +235,17 @@ TEST_F(ShellPage, NavigationToAnotherOriginOrAnOldDocumentIsRefused) {
 TEST_F(ShellPage, InlineScriptIsBlockedByThePolicy) {
     webkit_web_view_load_uri(view_, "orvek://app/inline.html");
     ASSERT_TRUE(test::wait_for_page(view_));
-    ASSERT_TRUE(spin_until([&] { return run_js(view_, "return window.__probe_loaded === true;") == true; },
-                           "inline page"));
+    ASSERT_TRUE(
+        spin_until([&] { return run_js(view_, "return window.__probe_loaded === true;") == true; },
+                   "inline page"));
     auto answer = run_js(view_, R"(return {ran: window.__inline_ran === true,
                                           directives: window.__violations.map(v => v.directive)};)");
     ASSERT_TRUE(answer.has_value()) << answer.error();
     EXPECT_EQ((*answer)["ran"], false);
     bool script_violation = false;
     for (const auto& directive : (*answer)["directives"]) {
-        script_violation = script_violation || directive.get<std::string>().starts_with("script-src");
+        script_violation =
+            script_violation || directive.get<std::string>().starts_with("script-src");
     }
     EXPECT_TRUE(script_violation) << answer->dump();
 }
@@ -246,12 +264,14 @@ TEST_F(ShellPage, NoConnectionToTheLoopbackLeavesThePage) {
 
     auto answer = run_js(view_, R"(
       const outcomes = {};
-      try { await fetch("http://)" + origin + R"(/x"); outcomes.fetch = "connected"; }
+      try { await fetch("http://)" + origin +
+                                    R"(/x"); outcomes.fetch = "connected"; }
       catch (error) { outcomes.fetch = "refused"; }
       outcomes.xhr = await new Promise((resolve) => {
         const request = new XMLHttpRequest();
         try {
-          request.open("GET", "http://)" + origin + R"(/y");
+          request.open("GET", "http://)" +
+                                    origin + R"(/y");
           request.onload = () => resolve("connected");
           request.onerror = () => resolve("refused");
           request.send();
@@ -259,7 +279,8 @@ TEST_F(ShellPage, NoConnectionToTheLoopbackLeavesThePage) {
       });
       outcomes.socket = await new Promise((resolve) => {
         try {
-          const socket = new WebSocket("ws://)" + origin + R"(/z");
+          const socket = new WebSocket("ws://)" +
+                                    origin + R"(/z");
           socket.onopen = () => resolve("connected");
           socket.onerror = () => resolve("refused");
         } catch (error) { resolve("refused"); }
@@ -274,7 +295,8 @@ TEST_F(ShellPage, NoConnectionToTheLoopbackLeavesThePage) {
     // reached the page as an event names connect-src.
     bool connect_violation = false;
     for (const auto& directive : (*answer)["directives"]) {
-        connect_violation = connect_violation || directive.get<std::string>().starts_with("connect-src");
+        connect_violation =
+            connect_violation || directive.get<std::string>().starts_with("connect-src");
     }
     EXPECT_TRUE(connect_violation) << answer->dump();
     // Nothing reached the listener.
@@ -300,7 +322,8 @@ std::vector<pid_t> web_processes() {
         char state;
         pid_t parent = 0;
         rest >> state >> parent;
-        if (parent == ::getpid() && comm.starts_with("WebKitWebProces")) found.push_back(std::stoi(name));
+        if (parent == ::getpid() && comm.starts_with("WebKitWebProces"))
+            found.push_back(std::stoi(name));
     }
     return found;
 }
@@ -312,12 +335,14 @@ TEST_F(ShellPage, ACrashedWebProcessReloadsTheSameAddress) {
     for (pid_t pid : processes) ::kill(pid, SIGKILL);
     ASSERT_TRUE(spin_until(
         [&] {
-            auto state = run_js(view_, "return [window.__probe_loaded === true, window.__before_crash === true];");
+            auto state = run_js(
+                view_, "return [window.__probe_loaded === true, window.__before_crash === true];");
             return state && *state == nlohmann::json::array({true, false});
         },
         "page reloaded after the crash"));
     EXPECT_EQ(current_uri(), "orvek://app/index.html");
-    auto answer = run_js(view_, R"(return await window.__ORVEK__.invoke("desktop", {request: {op: "session"}});)");
+    auto answer = run_js(
+        view_, R"(return await window.__ORVEK__.invoke("desktop", {request: {op: "session"}});)");
     EXPECT_TRUE(answer.has_value() && answer->is_object());
 }
 
@@ -334,7 +359,9 @@ TEST_F(ShellPage, PermissionRequestsAreDeniedAndDevelopmentToolsAreOff) {
       }
       return {notification, location, media};)");
     ASSERT_TRUE(answer.has_value()) << answer.error();
-    EXPECT_EQ(*answer, (nlohmann::json{{"location", "denied"}, {"media", "denied"}, {"notification", "denied"}}));
+    EXPECT_EQ(
+        *answer,
+        (nlohmann::json{{"location", "denied"}, {"media", "denied"}, {"notification", "denied"}}));
     EXPECT_FALSE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view_)));
 }
 
@@ -345,9 +372,11 @@ TEST_F(ShellPage, DownloadsAreCancelled) {
     } seen;
     WebKitWebContext* context = webkit_web_view_get_context(view_);
     gulong handler = g_signal_connect(
-        context, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, Seen* out) {
+        context, "download-started",
+        G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, Seen* out) {
             ++out->started;
-            g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError* error, Seen* out) {
+            g_signal_connect(download, "failed",
+                             G_CALLBACK(+[](WebKitDownload*, GError* error, Seen* out) {
                                  if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR,
                                                      WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
                                      ++out->cancelled;

@@ -67,12 +67,18 @@ TEST(AssetTable, MimeTypesByExtension) {
         const char* path;
         const char* type;
     } cases[] = {
-        {"/index.html", "text/html"},      {"/assets/index-AbC.js", "text/javascript"},
-        {"/assets/x.mjs", "text/javascript"}, {"/assets/index.css", "text/css"},
-        {"/fonts/KaTeX_Main.woff2", "font/woff2"}, {"/fonts/KaTeX_Main.woff", "font/woff"},
-        {"/fonts/KaTeX_Main.ttf", "font/ttf"}, {"/logo.svg", "image/svg+xml"},
-        {"/icon.PNG", "image/png"},        {"/data.json", "application/json"},
-        {"/noext", "application/octet-stream"}, {"/dir.js/file", "application/octet-stream"},
+        {"/index.html", "text/html"},
+        {"/assets/index-AbC.js", "text/javascript"},
+        {"/assets/x.mjs", "text/javascript"},
+        {"/assets/index.css", "text/css"},
+        {"/fonts/KaTeX_Main.woff2", "font/woff2"},
+        {"/fonts/KaTeX_Main.woff", "font/woff"},
+        {"/fonts/KaTeX_Main.ttf", "font/ttf"},
+        {"/logo.svg", "image/svg+xml"},
+        {"/icon.PNG", "image/png"},
+        {"/data.json", "application/json"},
+        {"/noext", "application/octet-stream"},
+        {"/dir.js/file", "application/octet-stream"},
     };
     for (const auto& c : cases) EXPECT_EQ(mime_type_for(c.path), c.type) << c.path;
 }
@@ -99,7 +105,8 @@ TEST(LocalOrigin, ServesEntryPageForRootWithThePolicyOnEveryAnswer) {
         {"POST", "app", "/", 405, false},
     };
     for (const auto& c : cases) {
-        AssetResponse response = serve_local_request(table, policy, c.method, c.host, origin, c.path);
+        AssetResponse response =
+            serve_local_request(table, policy, c.method, c.host, origin, c.path);
         EXPECT_EQ(response.status, c.status) << c.method << " " << c.host << c.path;
         if (c.body_is_index) {
             EXPECT_EQ(response.body, index);
@@ -118,7 +125,8 @@ TEST(LocalOrigin, ServesEntryPageForRootWithThePolicyOnEveryAnswer) {
 
 TEST(LocalOrigin, ContainsOnlyItsOwnSchemeAndHost) {
     LocalOrigin origin{"orvek", "app"};
-    for (const char* url : {"orvek://app/", "orvek://app/index.html?orvek_document=3#x", "ORVEK://APP/"}) {
+    for (const char* url :
+         {"orvek://app/", "orvek://app/index.html?orvek_document=3#x", "ORVEK://APP/"}) {
         EXPECT_TRUE(origin.contains(url)) << url;
     }
     for (const char* url : {"orvek://other/", "orvek://user@app/", "orvek://app:1/", "https://app/",

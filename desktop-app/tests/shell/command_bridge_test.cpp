@@ -1,13 +1,13 @@
 // The native side of the command bridge: message reading, the permission of
 // the one command, the envelope and the reply's journey to the main thread.
-#include <gtest/gtest.h>
+#include "webview/command_bridge.hpp"
 
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <thread>
 
 #include "config/app_config.hpp"
-#include "webview/command_bridge.hpp"
 #include "webview/command_permission.hpp"
 #include "webview/main_thread.hpp"
 
@@ -15,7 +15,8 @@ namespace orvek::webview {
 namespace {
 
 TEST(CommandMessage, ReadsCommandAndObjectArguments) {
-    auto message = read_command_message(R"({"command":"desktop","args":{"request":{"op":"session"}}})");
+    auto message =
+        read_command_message(R"({"command":"desktop","args":{"request":{"op":"session"}}})");
     ASSERT_TRUE(message.has_value());
     EXPECT_EQ(message->command, "desktop");
     EXPECT_EQ(message->args, nlohmann::json::parse(R"({"request":{"op":"session"}})"));
@@ -26,9 +27,10 @@ TEST(CommandMessage, ReadsCommandAndObjectArguments) {
 }
 
 TEST(CommandMessage, RefusesAnythingElseWithText) {
-    for (const char* text : {"", "not json", "[]", "\"desktop\"", R"({"args":{}})", R"({"command":7})",
-                             R"({"command":"desktop","args":[1]})", R"({"command":"desktop","args":"x"})",
-                             R"({"command":"desktop","args":null})"}) {
+    for (const char* text :
+         {"", "not json", "[]", "\"desktop\"", R"({"args":{}})", R"({"command":7})",
+          R"({"command":"desktop","args":[1]})", R"({"command":"desktop","args":"x"})",
+          R"({"command":"desktop","args":null})"}) {
         auto message = read_command_message(text);
         EXPECT_FALSE(message.has_value()) << text;
         if (!message) {
@@ -36,7 +38,8 @@ TEST(CommandMessage, RefusesAnythingElseWithText) {
         }
     }
     // The shared JSON reader's limits hold here too.
-    std::string deep = R"({"command":"desktop","args":{"a":)" + std::string(200, '[') + std::string(200, ']') + "}}";
+    std::string deep = R"({"command":"desktop","args":{"a":)" + std::string(200, '[') +
+                       std::string(200, ']') + "}}";
     EXPECT_FALSE(read_command_message(deep).has_value());
 }
 
@@ -55,11 +58,13 @@ TEST(LabelGlob, MatchesLikeAShell) {
         const char* text;
         bool matches;
     } cases[] = {
-        {"main", "main", true},   {"main", "main2", false}, {"main", "mai", false}, {"main", "", false},
-        {"*", "", true},          {"*", "any", true},       {"m*n", "main", true},  {"m*n", "mains", false},
-        {"m?in", "main", true},   {"m?in", "min", false},   {"*a*b", "xaxxb", true}, {"a**", "a", true},
+        {"main", "main", true}, {"main", "main2", false}, {"main", "mai", false},
+        {"main", "", false},    {"*", "", true},          {"*", "any", true},
+        {"m*n", "main", true},  {"m*n", "mains", false},  {"m?in", "main", true},
+        {"m?in", "min", false}, {"*a*b", "xaxxb", true},  {"a**", "a", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(glob_matches(c.glob, c.text), c.matches) << c.glob << " ~ " << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(glob_matches(c.glob, c.text), c.matches) << c.glob << " ~ " << c.text;
 }
 
 TEST(CommandPermission, OnlyDesktopFromTheMainWindowsLocalPages) {
@@ -70,12 +75,9 @@ TEST(CommandPermission, OnlyDesktopFromTheMainWindowsLocalPages) {
         bool local;
         bool allowed;
     } cases[] = {
-        {"desktop", "main", true, true},
-        {"desktop", "main", false, false},
-        {"desktop", "other", true, false},
-        {"Desktop", "main", true, false},
-        {"desktop ", "main", true, false},
-        {"plugin:window|close", "main", true, false},
+        {"desktop", "main", true, true},   {"desktop", "main", false, false},
+        {"desktop", "other", true, false}, {"Desktop", "main", true, false},
+        {"desktop ", "main", true, false}, {"plugin:window|close", "main", true, false},
         {"", "main", true, false},
     };
     for (const auto& c : cases) {
@@ -116,14 +118,17 @@ TEST(CommandReply, AnswersOnTheMainThreadOnceWhicheverThreadAnswers) {
     turn_until([&] { return !delivered.empty(); });
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0].first, std::this_thread::get_id());
-    EXPECT_EQ(nlohmann::json::parse(delivered[0].second), nlohmann::json::parse(R"({"ok":{"a":1}})"));
+    EXPECT_EQ(nlohmann::json::parse(delivered[0].second),
+              nlohmann::json::parse(R"({"ok":{"a":1}})"));
     main->close();
 }
 
 TEST(CommandReply, DroppedUnansweredRefusesWithText) {
     auto main = MainThread::create_on_this_thread();
     std::string delivered;
-    { CommandReply reply(main, [&](std::string envelope) { delivered = std::move(envelope); }); }
+    {
+        CommandReply reply(main, [&](std::string envelope) { delivered = std::move(envelope); });
+    }
     auto envelope = nlohmann::json::parse(delivered);
     ASSERT_TRUE(envelope.contains("err"));
     EXPECT_TRUE(envelope["err"].is_string());

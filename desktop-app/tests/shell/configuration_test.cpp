@@ -33,10 +33,12 @@ TEST(BuiltInConfiguration, IdentityAndWindow) {
 
 TEST(BuiltInConfiguration, PolicyTextDirectiveByDirective) {
     BuiltInConfiguration config = built_in_configuration();
-    EXPECT_EQ(policy_text(config.policy),
-              "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self' data:; "
-              "img-src 'self' https://avatars.quendral.example; connect-src orvek-ipc:; base-uri 'none'; "
-              "form-action 'none'; frame-ancestors 'none'");
+    EXPECT_EQ(
+        policy_text(config.policy),
+        "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self' "
+        "data:; "
+        "img-src 'self' https://avatars.quendral.example; connect-src orvek-ipc:; base-uri 'none'; "
+        "form-action 'none'; frame-ancestors 'none'");
     // What the layer serves is exactly that text.
     webview::AppConfig app = to_app_config(config, {}, {});
     EXPECT_EQ(app.serve.content_security_policy, policy_text(config.policy));
@@ -81,7 +83,8 @@ TEST(BuiltInConfiguration, OneCapabilityGrantsOnlyDesktop) {
 TEST(SemanticVersion, ReadsOnlyPlainTriples) {
     EXPECT_EQ(parse_semantic_version("0.2.67"), (SemanticVersion{0, 2, 67}));
     EXPECT_EQ(parse_semantic_version("10.0.1"), (SemanticVersion{10, 0, 1}));
-    for (const char* bad : {"", "1", "1.2", "1.2.", "01.2.3", "1.2.3.4", "1.-2.3", "a.b.c", "1.2.3-rc"}) {
+    for (const char* bad :
+         {"", "1", "1.2", "1.2.", "01.2.3", "1.2.3.4", "1.-2.3", "a.b.c", "1.2.3-rc"}) {
         EXPECT_FALSE(parse_semantic_version(bad).has_value()) << bad;
     }
 }

@@ -1,12 +1,13 @@
 // The desktop command: shell_ready, the gate's refusal during a reload, the
 // dispatcher, the observation of session answers and the tray refresh.
+#include "main/desktop_command.hpp"
+
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include "main/bridge_wiring.hpp"
-#include "main/desktop_command.hpp"
 
 namespace orvek {
 namespace {
@@ -15,7 +16,9 @@ struct Harness {
     GateState gate;
     BridgeServices bridge;
     std::vector<std::string> dispatched;
-    std::function<DispatchResult(const Request&)> answer = [](const Request&) { return nlohmann::json::object(); };
+    std::function<DispatchResult(const Request&)> answer = [](const Request&) {
+        return nlohmann::json::object();
+    };
     bool post_succeeds = true;
     std::vector<std::pair<std::uint64_t, std::optional<std::string>>> posted;
     int tray_refreshes = 0;
@@ -36,7 +39,8 @@ struct Harness {
         DesktopCommandContext context;
         context.gate = &gate;
         context.bridge = &bridge;
-        context.post_confirm_shell_ready = [this](std::uint64_t document, std::optional<std::string> revision) {
+        context.post_confirm_shell_ready = [this](std::uint64_t document,
+                                                  std::optional<std::string> revision) {
             if (post_succeeds) posted.emplace_back(document, std::move(revision));
             return post_succeeds;
         };
@@ -61,7 +65,8 @@ TEST(DesktopCommand, ShellReadyAcceptsUnsignedDecimals) {
     struct Case {
         const char* text;
         std::uint64_t value;
-    } cases[] = {{"0", 0}, {"+7", 7}, {"007", 7}, {"18446744073709551615", 18446744073709551615ull}};
+    } cases[] = {
+        {"0", 0}, {"+7", 7}, {"007", 7}, {"18446744073709551615", 18446744073709551615ull}};
     for (const auto& c : cases) {
         Harness h;
         auto answer = h.call(shell_ready(c.text, "abc"));
@@ -76,7 +81,8 @@ TEST(DesktopCommand, ShellReadyAcceptsUnsignedDecimals) {
 }
 
 TEST(DesktopCommand, ShellReadyRefusesOtherTexts) {
-    for (const char* text : {"", "+", "-", "-1", " 1", "1 ", "1.0", "0x1", "++1", "18446744073709551616", "１"}) {
+    for (const char* text :
+         {"", "+", "-", "-1", " 1", "1 ", "1.0", "0x1", "++1", "18446744073709551616", "１"}) {
         Harness h;
         auto answer = h.call(shell_ready(text));
         ASSERT_FALSE(answer.has_value()) << text;
@@ -143,7 +149,7 @@ TEST(DesktopCommand, TrayTitleRefreshedAfterSessionLogoutAndUnreadEvenWhenTheyFa
         bool fails;
         int refreshes;
     } cases[] = {
-        {"session", false, 1}, {"session", true, 1}, {"logout", true, 1}, {"unread", false, 1},
+        {"session", false, 1}, {"session", true, 1}, {"logout", true, 1},  {"unread", false, 1},
         {"unread", true, 1},   {"sync", false, 0},   {"devices", true, 0}, {"poll_login", false, 0},
     };
     for (const auto& c : cases) {
@@ -214,14 +220,15 @@ TEST(DesktopCommand, UnavailableBridgeSaysSo) {
 
 TEST(DesktopArgument, NeedsARequestObjectThatReads) {
     EXPECT_TRUE(read_desktop_argument({{"request", {{"op", "session"}}}}).has_value());
-    EXPECT_TRUE(read_desktop_argument({{"request", {{"op", "unread"}, {"revision", "r"}, {"snapshot", true}}}})
+    EXPECT_TRUE(read_desktop_argument(
+                    {{"request", {{"op", "unread"}, {"revision", "r"}, {"snapshot", true}}}})
                     .has_value());
-    for (const nlohmann::json& args : {nlohmann::json::object(), nlohmann::json{{"request", nullptr}},
-                                        nlohmann::json{{"request", "session"}}, nlohmann::json{{"request", {1}}},
-                                        nlohmann::json{{"request", {{"op", "nope"}}}},
-                                        nlohmann::json{{"request", {{"op", "session"}, {"snapshot", nullptr}}}},
-                                        nlohmann::json{{"request", {{"op", "shell_ready"}}}},
-                                        nlohmann::json::array()}) {
+    for (const nlohmann::json& args :
+         {nlohmann::json::object(), nlohmann::json{{"request", nullptr}},
+          nlohmann::json{{"request", "session"}}, nlohmann::json{{"request", {1}}},
+          nlohmann::json{{"request", {{"op", "nope"}}}},
+          nlohmann::json{{"request", {{"op", "session"}, {"snapshot", nullptr}}}},
+          nlohmann::json{{"request", {{"op", "shell_ready"}}}}, nlohmann::json::array()}) {
         auto read = read_desktop_argument(args);
         EXPECT_FALSE(read.has_value()) << args.dump();
         if (!read) {

@@ -1,9 +1,8 @@
 // Small rules of the shell: document numbers and addresses, the navigation
 // filter, the gate's observation and commit, the tray title, accelerators
 // and the owner-only web data folder.
-#include <gtest/gtest.h>
-
 #include <gdk/gdk.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +19,8 @@ namespace {
 
 TEST(DocumentNumber, AddressesCarryTheirNumber) {
     EXPECT_EQ(document_address(0), "orvek://app/?orvek_document=0");
-    EXPECT_EQ(document_address(18446744073709551615ull), "orvek://app/?orvek_document=18446744073709551615");
+    EXPECT_EQ(document_address(18446744073709551615ull),
+              "orvek://app/?orvek_document=18446744073709551615");
     struct Case {
         const char* url;
         std::optional<std::uint64_t> number;
@@ -159,7 +159,7 @@ TEST(Accelerator, ReadsModifiersAndOneKey) {
 }
 
 class PrivateFolder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/orvek-private-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -196,7 +196,10 @@ TEST_F(PrivateFolder, RefusesLinksFilesAndRelativePaths) {
     ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
     EXPECT_FALSE(webview::prepare_private_folder(link).has_value());
     auto file = root_ / "file";
-    { std::FILE* f = std::fopen(file.c_str(), "w"); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(file.c_str(), "w");
+        std::fclose(f);
+    }
     EXPECT_FALSE(webview::prepare_private_folder(file).has_value());
     EXPECT_FALSE(webview::prepare_private_folder("relative/path").has_value());
     EXPECT_FALSE(webview::prepare_private_folder(root_ / ".." / "x").has_value());
