@@ -1,12 +1,11 @@
 #include "main/gate_window.hpp"
 
-#include <mutex>
-#include <utility>
-
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <mutex>
+#include <utility>
 
 #include "config/app_config.hpp"
 
@@ -34,7 +33,9 @@ bool LayerGateWindow::focus() {
     return true;
 }
 
-bool LayerGateWindow::navigate(const std::string& address) { return window_.navigate(address).has_value(); }
+bool LayerGateWindow::navigate(const std::string& address) {
+    return window_.navigate(address).has_value();
+}
 
 MainWindowLook look_at_main_window_now(webview::App& app) {
     MainWindowLook look;
@@ -53,7 +54,7 @@ namespace {
 // question is dropped unanswered (the loop ended, or posting failed).
 template <typename Handler>
 class LookCompletion {
-public:
+  public:
     explicit LookCompletion(Handler handler) : handler_(std::move(handler)) {}
     ~LookCompletion() { complete(MainWindowLook{}); }
     LookCompletion(const LookCompletion&) = delete;
@@ -63,14 +64,19 @@ public:
         std::optional<Handler> handler;
         {
             std::lock_guard lock(mutex_);
-            handler.swap(handler_);
+            if (handler_) {
+                handler.emplace(std::move(*handler_));
+                handler_.reset();
+            }
         }
         if (!handler) return;
         auto executor = boost::asio::get_associated_executor(*handler);
-        boost::asio::post(executor, [handler = std::move(*handler), look]() mutable { std::move(handler)(look); });
+        boost::asio::post(executor, [handler = std::move(*handler), look]() mutable {
+            std::move(handler)(look);
+        });
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::optional<Handler> handler_;
 };
@@ -89,7 +95,8 @@ boost::asio::awaitable<MainWindowLook> look_at_main_window(std::weak_ptr<webview
             if (auto alive = app.lock()) completion->complete(look_at_main_window_now(*alive));
         });
     };
-    co_return co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(MainWindowLook)>(
+    co_return co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
+                                                   void(MainWindowLook)>(
         std::move(initiate), boost::asio::use_awaitable);
 }
 

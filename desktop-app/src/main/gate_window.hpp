@@ -1,9 +1,8 @@
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
 #include <optional>
 #include <string>
-
-#include <boost/asio/awaitable.hpp>
 
 #include "webview/application.hpp"
 
@@ -14,7 +13,7 @@ namespace orvek {
 // gate's decisions are written against this so that they can be tested
 // without a display.
 class GateWindow {
-public:
+  public:
     virtual ~GateWindow() = default;
     virtual std::optional<bool> is_visible() = 0;
     virtual std::optional<bool> is_minimised() = 0;
@@ -29,7 +28,7 @@ public:
 // A window of the web-view layer seen through `GateWindow`. Main thread
 // only: the layer's window calls answer at once there.
 class LayerGateWindow final : public GateWindow {
-public:
+  public:
     explicit LayerGateWindow(webview::Window& window) : window_(window) {}
 
     std::optional<bool> is_visible() override { return window_.is_visible(); }
@@ -41,7 +40,7 @@ public:
     bool focus() override;
     bool navigate(const std::string& address) override;
 
-private:
+  private:
     webview::Window& window_;
 };
 

@@ -20,7 +20,8 @@ void ReopenGate::observe(DocumentNumber for_document, const std::optional<std::s
     observed = RevisionSlot::of(revision);
 }
 
-ShellReadyCommit ReopenGate::commit(DocumentNumber for_document, const std::optional<std::string>& revision) {
+ShellReadyCommit ReopenGate::commit(DocumentNumber for_document,
+                                    const std::optional<std::string>& revision) {
     if (for_document != document || stale) return {};
     bool may_commit = false;
     switch (observed.kind()) {
@@ -29,7 +30,8 @@ ShellReadyCommit ReopenGate::commit(DocumentNumber for_document, const std::opti
             may_commit = observed.same_as(revision);
             break;
         case RevisionSlot::Kind::unset:
-            may_commit = !revision || (confirmed.kind() == RevisionSlot::Kind::text && confirmed.same_as(revision));
+            may_commit = !revision || (confirmed.kind() == RevisionSlot::Kind::text &&
+                                       confirmed.same_as(revision));
             break;
     }
     if (!may_commit) return {};
@@ -88,7 +90,8 @@ void GateLock::unlock() {
     state_.mutex.unlock();
 }
 
-void observe_session_revision(ReopenGate& gate, DocumentNumber document, const std::optional<std::string>& revision) {
+void observe_session_revision(ReopenGate& gate, DocumentNumber document,
+                              const std::optional<std::string>& revision) {
     gate.observe(document, revision);
 }
 
@@ -198,9 +201,10 @@ void reopen_main_window(GateState& state, GateWindow* window, const GateServices
         window->focus();
         return;
     }
-    RevisionRead current = services.read_revision
-                               ? services.read_revision()
-                               : RevisionRead(std::unexpected(make_error_reply(500, "private_session_unavailable")));
+    RevisionRead current =
+        services.read_revision
+            ? services.read_revision()
+            : RevisionRead(std::unexpected(make_error_reply(500, "private_session_unavailable")));
     if (gate.unchanged(current)) {
         show_and_focus(*window);
         return;
@@ -222,7 +226,8 @@ void reopen_main_window(GateState& state, GateWindow* window, const GateServices
     // Otherwise the window stays hidden; the new page's confirmation shows it.
 }
 
-void reopen_if_stale(GateState& state, GateWindow* window, DocumentNumber document, const GateServices& services) {
+void reopen_if_stale(GateState& state, GateWindow* window, DocumentNumber document,
+                     const GateServices& services) {
     if (window == nullptr) return;
     bool stale = false;
     {
@@ -234,7 +239,8 @@ void reopen_if_stale(GateState& state, GateWindow* window, DocumentNumber docume
 }
 
 bool tray_event_reopens(const webview::TrayIconEvent& event) {
-    return event.kind == webview::TrayIconEvent::Kind::click && event.button == webview::TrayIconEvent::Button::left &&
+    return event.kind == webview::TrayIconEvent::Kind::click &&
+           event.button == webview::TrayIconEvent::Button::left &&
            event.state == webview::TrayIconEvent::State::up;
 }
 

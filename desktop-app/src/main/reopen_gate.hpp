@@ -32,7 +32,7 @@ namespace orvek {
 // A session revision as the gate records it: nothing recorded yet (unset),
 // nobody signed in (none), or a revision text.
 class RevisionSlot {
-public:
+  public:
     enum class Kind { unset, none, text };
 
     static RevisionSlot unset() { return RevisionSlot(); }
@@ -53,7 +53,7 @@ public:
         return false;
     }
 
-private:
+  private:
     Kind kind_ = Kind::unset;
     std::string text_;
 };
@@ -88,7 +88,8 @@ struct ReopenGate {
     // The page of `for_document` confirms `revision`. It may always confirm
     // that nobody is signed in, and a session only when it was observed for
     // this document or is confirmed already.
-    ShellReadyCommit commit(DocumentNumber for_document, const std::optional<std::string>& revision);
+    ShellReadyCommit commit(DocumentNumber for_document,
+                            const std::optional<std::string>& revision);
 
     // True when a hidden window may simply be shown again: nothing is running,
     // nothing was observed, and the confirmed revision is the current one.
@@ -118,7 +119,7 @@ struct GateState {
 
 // The gate's lock, recording which thread holds it.
 class GateLock {
-public:
+  public:
     explicit GateLock(GateState& state);
     ~GateLock();
     GateLock(const GateLock&) = delete;
@@ -128,7 +129,7 @@ public:
     void unlock();
     void lock();
 
-private:
+  private:
     GateState& state_;
     bool held_ = false;
 };
@@ -142,7 +143,8 @@ struct GateServices {
 };
 
 // The `session` observation; the caller holds the gate's lock.
-void observe_session_revision(ReopenGate& gate, DocumentNumber document, const std::optional<std::string>& revision);
+void observe_session_revision(ReopenGate& gate, DocumentNumber document,
+                              const std::optional<std::string>& revision);
 
 // The gate's part of `shell_ready`; the caller holds the gate's lock.
 ShellReadyCommit commit_shell_ready(ReopenGate& gate, DocumentNumber document,
@@ -176,7 +178,8 @@ void show_and_focus(GateWindow& window);
 void confirm_shell_ready(GateState& state, GateWindow* window, DocumentNumber document,
                          const std::optional<std::string>& revision, const GateServices& services);
 void reopen_main_window(GateState& state, GateWindow* window, const GateServices& services);
-void reopen_if_stale(GateState& state, GateWindow* window, DocumentNumber document, const GateServices& services);
+void reopen_if_stale(GateState& state, GateWindow* window, DocumentNumber document,
+                     const GateServices& services);
 
 // The same steps for the running application. Main thread.
 GateServices gate_services(const webview::AppHandle& app);

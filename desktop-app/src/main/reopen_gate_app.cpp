@@ -43,13 +43,15 @@ void confirm_shell_ready(const webview::AppHandle& app, DocumentNumber document,
 
 void reopen_main_window(const webview::AppHandle& app) {
     auto& state = app->state().get<GateState>();
-    with_main_window(app, [&](GateWindow* window) { reopen_main_window(state, window, gate_services(app)); });
+    with_main_window(
+        app, [&](GateWindow* window) { reopen_main_window(state, window, gate_services(app)); });
 }
 
 void reopen_if_stale(const webview::AppHandle& app, DocumentNumber document) {
     auto& state = app->state().get<GateState>();
-    with_main_window(app,
-                     [&](GateWindow* window) { reopen_if_stale(state, window, document, gate_services(app)); });
+    with_main_window(app, [&](GateWindow* window) {
+        reopen_if_stale(state, window, document, gate_services(app));
+    });
 }
 
 bool post_reopen_main_window(const webview::AppHandle& app) {

@@ -1,12 +1,11 @@
 #include "main/unread_watcher.hpp"
 
-#include <utility>
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <utility>
 
 #include "main/async_runtime.hpp"
 #include "main/tray_title.hpp"
@@ -70,8 +69,10 @@ boost::asio::awaitable<PassOutcome> watch_unread_pass(const WatcherContext& cont
     if (!started_for) co_return PassOutcome::skipped;
 
     bool revoked = false;
-    RevisionRead current = context.read_revision ? context.read_revision()
-                                                 : RevisionRead(std::unexpected(make_error_reply(500, "private_session_unavailable")));
+    RevisionRead current =
+        context.read_revision
+            ? context.read_revision()
+            : RevisionRead(std::unexpected(make_error_reply(500, "private_session_unavailable")));
     if (current && *current && context.handle_request) {
         DispatchResult answer = co_await context.handle_request(unread_snapshot(**current));
         revoked = !answer && is_revocation(answer.error());

@@ -5,12 +5,11 @@
 // refreshes the tray title, and marks the reopen gate stale when the answer
 // says the session was revoked. It never shows a window itself.
 
+#include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-#include <boost/asio/awaitable.hpp>
 
 #include "main/dispatcher.hpp"
 #include "main/gate_window.hpp"
