@@ -60,7 +60,7 @@ function(orvek_use_asio target)
   if(kind STREQUAL "INTERFACE_LIBRARY")
     return()
   endif()
-  target_compile_definitions(${target} PUBLIC BOOST_ASIO_NO_DEPRECATED BOOST_BEAST_USE_STD_STRING_VIEW)
+  target_compile_definitions(${target} PUBLIC BOOST_ASIO_NO_DEPRECATED)
   target_link_libraries(${target} PUBLIC Boost::headers Threads::Threads)
   # g++ 12 takes the sized delete of Asio's coroutine frames for a mismatch
   # with their allocation (a false alarm); every coroutine user needs this.
