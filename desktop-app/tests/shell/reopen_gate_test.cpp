@@ -486,7 +486,8 @@ TEST(NavigationFilter, OnlyTheCurrentDocument) {
         {"orvek://app/?orvek_document=1", 0, false},
         {"orvek://app/?orvek_document=0", 0, true},
         {"orvek://app/?orvek_document=1", 1, true},
-        {"orvek://app/?orvek_document=+1", 1, true},
+        {"orvek://app/?orvek_document=%2B1", 1, true},
+        {"orvek://app/?orvek_document=+1", 1, false},  // a form "+" is a blank
         {"orvek://app/?orvek_document=001#top", 1, true},
         {"orvek://app/index.html", 1, false},
         {"orvek://app/?orvek_document=1&orvek_document=1", 1, false},
