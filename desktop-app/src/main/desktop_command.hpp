@@ -14,11 +14,6 @@
 
 namespace orvek {
 
-// The command layer's reading of the `desktop` argument object: its member
-// `request` must be a JSON object that reads as a `Request`. A failure is the
-// plain-text refusal the page receives.
-std::expected<Request, std::string> read_desktop_argument(const nlohmann::json& args);
-
 // What the `desktop` command works with besides the request.
 struct DesktopCommandContext {
     GateState* gate = nullptr;

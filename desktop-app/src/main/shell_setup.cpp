@@ -14,6 +14,7 @@
 #include "main/startup_probe.hpp"
 #include "main/tray_title.hpp"
 #include "main/unread_watcher.hpp"
+#include "model/desktop_argument.hpp"
 #include "model/writers.hpp"
 
 namespace orvek {

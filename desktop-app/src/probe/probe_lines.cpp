@@ -1,5 +1,6 @@
 #include "probe/probe_lines.hpp"
 
+#include "model/desktop_argument.hpp"
 #include "model/json_text.hpp"
 #include "model/writers.hpp"
 
@@ -8,19 +9,7 @@ namespace orvek::probe {
 std::expected<Request, std::string> read_probe_line(std::string_view line) {
     auto value = parse_json_text(line);
     if (!value) return std::unexpected(std::move(value.error()));
-    if (!value->is_object()) return std::unexpected("invalid args for command desktop: not an object");
-    const auto request = value->find("request");
-    if (request == value->end()) {
-        return std::unexpected("invalid args `request` for command `desktop`: missing");
-    }
-    if (!request->is_object()) {
-        return std::unexpected("invalid args `request` for command `desktop`: not an object");
-    }
-    auto read = read_request(*request);
-    if (!read) {
-        return std::unexpected("invalid args `request` for command `desktop`: " + read.error());
-    }
-    return std::move(*read);
+    return read_desktop_argument(*value);
 }
 
 std::string answer_line(const OpResult& answer) {

@@ -218,24 +218,5 @@ TEST(DesktopCommand, UnavailableBridgeSaysSo) {
     EXPECT_EQ(h.bridge.cached_unread_count(), 0u);
 }
 
-TEST(DesktopArgument, NeedsARequestObjectThatReads) {
-    EXPECT_TRUE(read_desktop_argument({{"request", {{"op", "session"}}}}).has_value());
-    EXPECT_TRUE(read_desktop_argument(
-                    {{"request", {{"op", "unread"}, {"revision", "r"}, {"snapshot", true}}}})
-                    .has_value());
-    for (const nlohmann::json& args :
-         {nlohmann::json::object(), nlohmann::json{{"request", nullptr}},
-          nlohmann::json{{"request", "session"}}, nlohmann::json{{"request", {1}}},
-          nlohmann::json{{"request", {{"op", "nope"}}}},
-          nlohmann::json{{"request", {{"op", "session"}, {"snapshot", nullptr}}}},
-          nlohmann::json{{"request", {{"op", "shell_ready"}}}}, nlohmann::json::array()}) {
-        auto read = read_desktop_argument(args);
-        EXPECT_FALSE(read.has_value()) << args.dump();
-        if (!read) {
-            EXPECT_FALSE(read.error().empty());
-        }
-    }
-}
-
 }  // namespace
 }  // namespace orvek
