@@ -56,7 +56,7 @@ boost::asio::awaitable<void> sleep_on_timer(WatchSchedule::Clock::time_point unt
 
 }  // namespace
 
-boost::asio::awaitable<PassOutcome> watch_unread_pass(const WatcherContext& context) {
+boost::asio::awaitable<PassOutcome> watch_unread_pass(WatcherContext context) {
     MainWindowLook look = co_await context.look_at_window();
     if (!look.exists) co_return PassOutcome::window_gone;
     if (!out_of_view(look)) co_return PassOutcome::skipped;

@@ -57,8 +57,9 @@ enum class PassOutcome {
     checked,      // the count was asked for (or nobody is signed in); title refreshed
 };
 
-// One pass of the watcher.
-boost::asio::awaitable<PassOutcome> watch_unread_pass(const WatcherContext& context);
+// One pass of the watcher. The context is a copy: the pass is a coroutine
+// and may outlive its caller's values.
+boost::asio::awaitable<PassOutcome> watch_unread_pass(WatcherContext context);
 
 // Passes on the schedule's grid until the main window is gone.
 boost::asio::awaitable<void> watch_unread(WatcherContext context, WatchSchedule schedule);
