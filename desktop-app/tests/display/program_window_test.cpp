@@ -162,7 +162,10 @@ TEST(ProgramWindow, MappedAsOrvekAt1040x700WithMinimum680x500) {
     EXPECT_TRUE(program.running());
 }
 
-TEST(ProgramWindow, ClosingHidesTheWindowAndATrayClickBringsItBack) {
+// A tray click on a page that never confirmed its session reloads it: the
+// window stays hidden until the new page reports `shell_ready`. The return
+// of a confirmed page is covered by the reopen display tests.
+TEST(ProgramWindow, ClosingHidesTheWindowAndATrayClickReloadsAnUnconfirmedPage) {
     Program program;
     std::string window = program.main_window();
     ASSERT_FALSE(window.empty());
@@ -172,7 +175,10 @@ TEST(ProgramWindow, ClosingHidesTheWindowAndATrayClickBringsItBack) {
     ASSERT_TRUE(poll([&] { return map_state(window) == "IsUnMapped"; }, "window hidden"));
     EXPECT_TRUE(program.running());
     command_output("xdotool mousemove --window " + tray + " 8 8 click 1");
-    ASSERT_TRUE(poll([&] { return map_state(window) == "IsViewable"; }, "window shown again"));
+    for (int look = 0; look < 30; ++look) {
+        ASSERT_EQ(map_state(window), "IsUnMapped") << "shown before the page confirmed";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     EXPECT_TRUE(program.running());
 }
 
