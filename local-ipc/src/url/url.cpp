@@ -126,6 +126,31 @@ class Parser {
         return c == eof || c == U'/' || c == U'?' || c == U'#' || (special() && c == U'\\');
     }
     void back_up() { --pointer_; }
+    // The next state reads the current code point again.
+    void read_again_in(State next) {
+        state_ = next;
+        back_up();
+    }
+
+    void start_query() {
+        url_.query = std::string();
+        state_ = State::query;
+    }
+    void start_fragment() {
+        url_.fragment = std::string();
+        state_ = State::fragment;
+    }
+    // Starts a query at "?" or a fragment at "#"; false for any other code point.
+    bool start_query_or_fragment(char32_t c) {
+        if (c == U'?') {
+            start_query();
+        } else if (c == U'#') {
+            start_fragment();
+        } else {
+            return false;
+        }
+        return true;
+    }
 
     void shorten_path() {
         auto& path = url_.path_segments;
@@ -148,6 +173,18 @@ class Parser {
         url_.path_segments = base_->path_segments;
     }
 
+    // A relative reference without a path of its own keeps the base's path
+    // and query; true when `c` opened a query or a fragment or ended the
+    // input. False when `c` begins a path of the reference instead: the
+    // base's query then goes, and the caller trims the base's path.
+    bool keep_base_path_and_query(char32_t c) {
+        copy_path_from_base();
+        url_.query = base_->query;
+        if (c == eof || start_query_or_fragment(c)) return true;
+        url_.query.reset();
+        return false;
+    }
+
     bool step(char32_t c) {
         switch (state_) {
             case State::scheme_start:
@@ -161,16 +198,14 @@ class Parser {
                     state_ = State::special_authority_ignore_slashes;
                     ++pointer_;
                 } else {
-                    state_ = State::relative;
-                    back_up();
+                    read_again_in(State::relative);
                 }
                 return true;
             case State::path_or_authority:
                 if (c == U'/') {
                     state_ = State::authority;
                 } else {
-                    state_ = State::path;
-                    back_up();
+                    read_again_in(State::path);
                 }
                 return true;
             case State::relative:
@@ -185,10 +220,7 @@ class Parser {
                 state_ = State::special_authority_ignore_slashes;
                 return true;
             case State::special_authority_ignore_slashes:
-                if (c != U'/' && c != U'\\') {
-                    state_ = State::authority;
-                    back_up();
-                }
+                if (c != U'/' && c != U'\\') read_again_in(State::authority);
                 return true;
             case State::authority:
                 return authority(c);
@@ -222,8 +254,7 @@ class Parser {
             buffer_.push_back(ascii_lower(c));
             state_ = State::scheme;
         } else {
-            state_ = State::no_scheme;
-            back_up();
+            read_again_in(State::no_scheme);
         }
         return true;
     }
@@ -263,11 +294,9 @@ class Parser {
             url_.scheme = base_->scheme;
             copy_path_from_base();
             url_.query = base_->query;
-            url_.fragment = std::string();
-            state_ = State::fragment;
+            start_fragment();
         } else {
-            state_ = base_->scheme == "file" ? State::file : State::relative;
-            back_up();
+            read_again_in(base_->scheme == "file" ? State::file : State::relative);
         }
         return true;
     }
@@ -279,20 +308,9 @@ class Parser {
             return true;
         }
         copy_authority_from_base();
-        copy_path_from_base();
-        url_.query = base_->query;
-        if (c == U'?') {
-            url_.query = std::string();
-            state_ = State::query;
-        } else if (c == U'#') {
-            url_.fragment = std::string();
-            state_ = State::fragment;
-        } else if (c != eof) {
-            url_.query.reset();
-            shorten_path();
-            state_ = State::path;
-            back_up();
-        }
+        if (keep_base_path_and_query(c)) return true;
+        shorten_path();
+        read_again_in(State::path);
         return true;
     }
 
@@ -303,8 +321,7 @@ class Parser {
             state_ = State::authority;
         } else {
             copy_authority_from_base();
-            state_ = State::path;
-            back_up();
+            read_again_in(State::path);
         }
         return true;
     }
@@ -378,8 +395,7 @@ class Parser {
                 url_.port = port;
             buffer_.clear();
         }
-        state_ = State::path_start;
-        back_up();
+        read_again_in(State::path_start);
         return true;
     }
 
@@ -392,27 +408,13 @@ class Parser {
         }
         if (base_ != nullptr && base_->scheme == "file") {
             url_.host = base_->host;
-            copy_path_from_base();
-            url_.query = base_->query;
-            if (c == U'?') {
-                url_.query = std::string();
-                state_ = State::query;
-            } else if (c == U'#') {
-                url_.fragment = std::string();
-                state_ = State::fragment;
-            } else if (c != eof) {
-                url_.query.reset();
-                if (!starts_with_windows_drive_letter(from_pointer()))
-                    shorten_path();
-                else
-                    url_.path_segments.clear();
-                state_ = State::path;
-                back_up();
-            }
-            return true;
+            if (keep_base_path_and_query(c)) return true;
+            if (!starts_with_windows_drive_letter(from_pointer()))
+                shorten_path();
+            else
+                url_.path_segments.clear();
         }
-        state_ = State::path;
-        back_up();
+        read_again_in(State::path);
         return true;
     }
 
@@ -429,8 +431,7 @@ class Parser {
                 url_.path_segments.push_back(base_->path_segments[0]);
             }
         }
-        state_ = State::path;
-        back_up();
+        read_again_in(State::path);
         return true;
     }
 
@@ -459,13 +460,7 @@ class Parser {
         if (special()) {
             state_ = State::path;
             if (c != U'/' && c != U'\\') back_up();
-        } else if (c == U'?') {
-            url_.query = std::string();
-            state_ = State::query;
-        } else if (c == U'#') {
-            url_.fragment = std::string();
-            state_ = State::fragment;
-        } else if (c != eof) {
+        } else if (!start_query_or_fragment(c) && c != eof) {
             state_ = State::path;
             if (c != U'/') back_up();
         }
@@ -495,13 +490,7 @@ class Parser {
             url_.path_segments.push_back(std::move(segment_));
         }
         segment_.clear();
-        if (c == U'?') {
-            url_.query = std::string();
-            state_ = State::query;
-        } else if (c == U'#') {
-            url_.fragment = std::string();
-            state_ = State::fragment;
-        }
+        start_query_or_fragment(c);
         return true;
     }
 
@@ -512,13 +501,7 @@ class Parser {
     }
 
     bool opaque_path(char32_t c) {
-        if (c == U'?') {
-            url_.query = std::string();
-            state_ = State::query;
-        } else if (c == U'#') {
-            url_.fragment = std::string();
-            state_ = State::fragment;
-        } else if (c != eof) {
+        if (!start_query_or_fragment(c) && c != eof) {
             append_percent_encoded(url_.opaque_path, c, EncodeSet::c0_control);
         }
         return true;
@@ -532,10 +515,7 @@ class Parser {
         const EncodeSet set = special() ? EncodeSet::special_query : EncodeSet::query;
         for (char32_t code_point : buffer_) append_percent_encoded(*url_.query, code_point, set);
         buffer_.clear();
-        if (c == U'#') {
-            url_.fragment = std::string();
-            state_ = State::fragment;
-        }
+        if (c == U'#') start_fragment();
         return true;
     }
 
