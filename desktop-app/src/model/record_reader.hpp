@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -20,16 +21,20 @@
 
 namespace orvek {
 
-// One member of an object, viewed: its key and its value.
-struct JsonMember {
+// One member of an object: its key and its value, viewed (`Json` const) or
+// open to be moved from.
+template <class Json>
+struct BasicJsonMember {
     std::string_view key;
-    const nlohmann::json* value = nullptr;
+    Json* value = nullptr;
 };
+using JsonMember = BasicJsonMember<const nlohmann::json>;
 using JsonMembers = std::span<const JsonMember>;
 
 // The members of an object in the order it holds them (ascending key bytes).
 // The views live as long as `object`.
 std::vector<JsonMember> members_of(const nlohmann::json& object);
+std::vector<BasicJsonMember<nlohmann::json>> members_of(nlohmann::json& object);
 
 enum class Presence {
     Required,             // the key must be there
@@ -45,17 +50,24 @@ enum class UnknownKeys { Refuse, PassOver };
 enum class SurplusElements { ExpectedInSequence, FewerInArray };
 
 // Reads one field's value into the record; gives the refusal text on failure.
-template <class Record>
-using FieldReadFn = std::optional<std::string> (*)(Record&, const nlohmann::json&);
-
-template <class Record>
-struct FieldRule {
+// `Value` is `const nlohmann::json&` for records read from a view (requests)
+// and `nlohmann::json&&` for records that take their values over (answers,
+// whose pages and catalogues would otherwise be copied).
+template <class Record, class Value>
+struct BasicFieldRule {
     std::string_view name;
     Presence presence;
-    FieldReadFn<Record> read;
+    std::optional<std::string> (*read)(Record&, Value);
 };
 
-// A FieldReadFn from a data member and a value reader that gives
+template <class Record>
+using FieldReadFn = std::optional<std::string> (*)(Record&, const nlohmann::json&);
+template <class Record>
+using FieldRule = BasicFieldRule<Record, const nlohmann::json&>;
+template <class Record>
+using FieldTakeRule = BasicFieldRule<Record, nlohmann::json&&>;
+
+// A field reader from a data member and a value reader that gives
 // std::expected<T, std::string>.
 template <class Record, auto Member, auto Reader>
 std::optional<std::string> read_into(Record& record, const nlohmann::json& value) {
@@ -67,8 +79,20 @@ std::optional<std::string> read_into(Record& record, const nlohmann::json& value
     return std::nullopt;
 }
 
-template <class Record>
-std::vector<std::string_view> field_names(std::span<const FieldRule<Record>> rules) {
+// The same for a record that takes its values over: `Reader` is handed the
+// value to move from (a reader of a const view works too).
+template <class Record, auto Member, auto Reader>
+std::optional<std::string> take_into(Record& record, nlohmann::json&& value) {
+    auto result = Reader(std::move(value));
+    if (!result) {
+        return std::move(result.error());
+    }
+    record.*Member = std::move(*result);
+    return std::nullopt;
+}
+
+template <class Record, class Value>
+std::vector<std::string_view> field_names(std::span<const BasicFieldRule<Record, Value>> rules) {
     std::vector<std::string_view> names;
     names.reserve(rules.size());
     for (const auto& rule : rules) {
@@ -78,10 +102,12 @@ std::vector<std::string_view> field_names(std::span<const FieldRule<Record>> rul
 }
 
 // Object form: reads `members` (already in ascending key order) into a record.
-template <class Record>
-std::expected<Record, std::string> read_members(JsonMembers members,
-                                                std::span<const FieldRule<Record>> rules,
-                                                UnknownKeys unknown_keys) {
+// `Value` follows from the rules; the members are views or open to be moved
+// from to match.
+template <class Record, class Value>
+std::expected<Record, std::string> read_members(
+    std::span<const BasicJsonMember<std::remove_reference_t<Value>>> members,
+    std::span<const BasicFieldRule<Record, Value>> rules, UnknownKeys unknown_keys) {
     Record record{};
     std::vector<bool> met(rules.size(), false);
     for (const auto& member : members) {
@@ -99,7 +125,7 @@ std::expected<Record, std::string> read_members(JsonMembers members,
             return std::unexpected(duplicate_field(member.key));
         }
         met[field] = true;
-        if (auto refusal = rules[field].read(record, *member.value)) {
+        if (auto refusal = rules[field].read(record, static_cast<Value>(*member.value))) {
             return std::unexpected(std::move(*refusal));
         }
     }
@@ -112,16 +138,16 @@ std::expected<Record, std::string> read_members(JsonMembers members,
 }
 
 // Positional form: element i is field i; every field needs an element.
-template <class Record>
-std::expected<Record, std::string> read_elements(const nlohmann::json& array,
-                                                 std::span<const FieldRule<Record>> rules,
-                                                 std::string_view record_name,
-                                                 SurplusElements surplus) {
+// `array` is const for a view and mutable for a record that takes its values.
+template <class Record, class Value, class Array>
+std::expected<Record, std::string> read_elements(
+    Array& array, std::span<const BasicFieldRule<Record, Value>> rules,
+    std::string_view record_name, SurplusElements surplus) {
     Record record{};
     const std::size_t given = array.size();
     const std::size_t wanted = rules.size();
     for (std::size_t i = 0; i < given && i < wanted; ++i) {
-        if (auto refusal = rules[i].read(record, array[i])) {
+        if (auto refusal = rules[i].read(record, static_cast<Value>(array[i]))) {
             return std::unexpected(std::move(*refusal));
         }
     }
@@ -141,21 +167,31 @@ std::expected<Record, std::string> read_elements(const nlohmann::json& array,
 }
 
 // A record given as one JSON value: an object, an array, or refused as
-// "invalid type: {found}, expected struct {record_name}".
+// "invalid type: {found}, expected struct {record_name}". `Json` is const
+// for a view; a mutable value is moved from, member by member.
+template <class Record, class Value, class Json>
+std::expected<Record, std::string> read_record_value(
+    Json& value, std::span<const BasicFieldRule<Record, Value>> rules, std::string_view record_name,
+    UnknownKeys unknown_keys, SurplusElements surplus) {
+    if (value.is_object()) {
+        const auto members = members_of(value);
+        return read_members<Record, Value>(members, rules, unknown_keys);
+    }
+    if (value.is_array()) {
+        return read_elements<Record, Value>(value, rules, record_name, surplus);
+    }
+    return std::unexpected(invalid_type(value, "struct " + std::string(record_name)));
+}
+
+// The same, taking the values over from `value`.
 template <class Record>
-std::expected<Record, std::string> read_record_value(const nlohmann::json& value,
-                                                     std::span<const FieldRule<Record>> rules,
+std::expected<Record, std::string> take_record_value(nlohmann::json&& value,
+                                                     std::span<const FieldTakeRule<Record>> rules,
                                                      std::string_view record_name,
                                                      UnknownKeys unknown_keys,
                                                      SurplusElements surplus) {
-    if (value.is_object()) {
-        const auto members = members_of(value);
-        return read_members<Record>(members, rules, unknown_keys);
-    }
-    if (value.is_array()) {
-        return read_elements<Record>(value, rules, record_name, surplus);
-    }
-    return std::unexpected(invalid_type(value, "struct " + std::string(record_name)));
+    return read_record_value<Record, nlohmann::json&&>(value, rules, record_name, unknown_keys,
+                                                       surplus);
 }
 
 }  // namespace orvek
