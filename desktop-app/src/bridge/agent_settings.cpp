@@ -35,11 +35,6 @@ bool has_alphabetic_character(std::string_view text) {
     return false;
 }
 
-bool is_agent_name(std::string_view name) {
-    return name.size() <= kMaxAgentNameBytes && !trim_white_space(name).empty() &&
-           !has_control_character(name);
-}
-
 bool is_introduction(std::string_view introduction) {
     if (count_characters(introduction) > kMaxIntroductionCharacters) return false;
     if (has_control_character(introduction)) return false;
@@ -62,7 +57,8 @@ bool is_not_found(const DaemonResult& answer) {
 }  // namespace
 
 bool check_agent_settings(const AgentSettings& settings) {
-    return is_agent_name(settings.name) && is_introduction(settings.introduction) &&
+    return is_plain_line(settings.name, kMaxAgentNameBytes) &&
+           is_introduction(settings.introduction) &&
            settings.contextMessages <= kMaxContextMessages;
 }
 

@@ -115,6 +115,11 @@ std::size_t count_characters(std::string_view text) {
     return count;
 }
 
+bool is_plain_line(std::string_view text, std::size_t max_bytes) {
+    return text.size() <= max_bytes && !trim_white_space(text).empty() &&
+           !has_control_character(text);
+}
+
 std::expected<std::string_view, ErrorReply> check_id(std::string_view id, std::string_view prefix) {
     if (!id.starts_with(prefix)) return refused();
     const std::string_view digits = id.substr(prefix.size());
@@ -160,9 +165,7 @@ std::expected<std::string, ErrorReply> room_path(RoomKind kind, std::string_view
 }
 
 std::expected<void, ErrorReply> check_inbox_cursor(std::string_view cursor) {
-    if (trim_white_space(cursor).empty()) return refused();
-    if (cursor.size() > kMaxInboxCursorBytes) return refused();
-    if (has_control_character(cursor)) return refused();
+    if (!is_plain_line(cursor, kMaxInboxCursorBytes)) return refused();
     return {};
 }
 

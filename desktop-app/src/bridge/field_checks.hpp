@@ -71,5 +71,8 @@ bool is_white_space(char32_t character);
 std::string_view trim_white_space(std::string_view text);
 // The number of Unicode scalar values of UTF-8 text.
 std::size_t count_characters(std::string_view text);
+// At most `max_bytes` bytes, not only white space, no control character:
+// what a name or a cursor must be.
+bool is_plain_line(std::string_view text, std::size_t max_bytes);
 
 }  // namespace orvek

@@ -38,11 +38,6 @@ bool is_model_id(std::string_view id) {
     return true;
 }
 
-bool is_model_name(std::string_view name) {
-    return name.size() <= kMaxModelNameBytes && !trim_white_space(name).empty() &&
-           !has_control_character(name);
-}
-
 bool holds_key(std::string_view text, std::string_view key) {
     return text.find(key) != std::string_view::npos;
 }
@@ -81,7 +76,7 @@ std::expected<json, ErrorReply> normalize_model_catalog(json answer,
     std::unordered_set<std::string_view> seen;
     seen.reserve(catalog->models.size());
     for (const ModelOption& model : catalog->models) {
-        if (!is_model_id(model.id) || !is_model_name(model.name)) {
+        if (!is_model_id(model.id) || !is_plain_line(model.name, kMaxModelNameBytes)) {
             return std::unexpected(invalid_response_reply());
         }
         if (check_key && (holds_key(model.id, *key) || holds_key(model.name, *key))) {
