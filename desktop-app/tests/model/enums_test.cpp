@@ -4,18 +4,14 @@
 
 #include <string>
 
-#include "model/json_text.hpp"
+#include "model_test_support.hpp"
 
 namespace orvek {
 namespace {
 
 using json = nlohmann::json;
 
-json parse(const std::string& text) {
-    auto parsed = parse_json_text(text);
-    EXPECT_TRUE(parsed.has_value()) << text;
-    return parsed.value_or(json());
-}
+using test::parse;
 
 template <WireEnum E>
 void expect_round_trip() {

@@ -5,7 +5,7 @@
 #include <string>
 #include <type_traits>
 
-#include "model/json_text.hpp"
+#include "model_test_support.hpp"
 
 namespace orvek {
 namespace {
@@ -13,11 +13,7 @@ namespace {
 using json = nlohmann::json;
 using std::nullopt;
 
-json parse(const std::string& text) {
-    auto parsed = parse_json_text(text);
-    EXPECT_TRUE(parsed.has_value()) << text << ": " << parsed.error();
-    return parsed.value_or(json());
-}
+using test::parse;
 
 std::expected<Request, std::string> read(const std::string& text) {
     return read_request(parse(text));

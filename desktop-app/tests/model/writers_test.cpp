@@ -5,18 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "model/json_text.hpp"
+#include "model_test_support.hpp"
 
 namespace orvek {
 namespace {
 
 using json = nlohmann::json;
 
-json parse(std::string_view text) {
-    auto value = parse_json_text(text);
-    EXPECT_TRUE(value.has_value()) << text;
-    return value.value_or(json());
-}
+using test::parse;
 
 struct WrittenCase {
     std::string name;
