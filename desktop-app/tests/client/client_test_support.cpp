@@ -1,8 +1,12 @@
 #include "client_test_support.hpp"
 
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -43,6 +47,18 @@ std::unique_ptr<fake::FakeRuntime> start_fake(const std::filesystem::path& state
     if (!runtime) throw std::runtime_error("fake runtime: " + runtime.error());
     (*runtime)->start();
     return std::move(*runtime);
+}
+
+BacklogFiller::BacklogFiller(const std::filesystem::path& socket_path)
+    : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+}
+
+BacklogFiller::~BacklogFiller() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 RuntimeConfig config_for(const std::filesystem::path& state_dir) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include <boost/asio/awaitable.hpp>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "client/daemon_request.hpp"
@@ -55,5 +56,31 @@ DaemonResult request(const RuntimeConfig& config, std::string method, std::strin
 
 // An ErrorReply printed for test failure messages.
 std::string describe(const DaemonResult& result);
+
+// A test with a runtime state folder of its own and a fake runtime on it.
+class FakeRuntimeTest : public ::testing::Test {
+protected:
+    std::unique_ptr<fake::FakeRuntime> serve(std::string_view scenario_json) {
+        return start_fake(folder_.path(), scenario(scenario_json));
+    }
+    RuntimeConfig config() const { return config_for(folder_.path()); }
+
+    TempFolder folder_;
+};
+
+// A client connection that fills the backlog of a runtime that accepts
+// nothing, so that the next connect finds it busy.
+class BacklogFiller {
+public:
+    explicit BacklogFiller(const std::filesystem::path& socket_path);
+    ~BacklogFiller();
+    BacklogFiller(const BacklogFiller&) = delete;
+    BacklogFiller& operator=(const BacklogFiller&) = delete;
+    bool connected() const { return connected_; }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
 
 }  // namespace orvek::test

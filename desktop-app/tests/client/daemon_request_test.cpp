@@ -2,11 +2,6 @@
 // sent, the time limit of the whole exchange, many requests at once, and the
 // session guard.
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <future>
 #include <thread>
 
@@ -31,10 +26,11 @@ using namespace std::chrono_literals;
 // Long enough that no machine is that slow, short enough to keep the tests quick.
 constexpr auto kPatience = 20s;
 
-TEST(DaemonRequestChecks, RefusedBeforeAnythingIsSent) {
-    test::TempFolder folder;
-    auto runtime = test::start_fake(folder.path(), scenario("{}"));
-    const RuntimeConfig configured = test::config_for(folder.path());
+class DaemonRequestChecks : public test::FakeRuntimeTest {};
+
+TEST_F(DaemonRequestChecks, RefusedBeforeAnythingIsSent) {
+    auto runtime = serve("{}");
+    const RuntimeConfig configured = config();
     RuntimeConfig no_state = configured;
     no_state.state_dir.reset();
     RuntimeConfig no_base = configured;
@@ -74,21 +70,20 @@ TEST(DaemonRequestChecks, RefusedBeforeAnythingIsSent) {
     EXPECT_EQ(runtime->requests_after_identity().back().method, "PURGE");
 }
 
-class TimeLimit : public ::testing::Test {
+class TimeLimit : public test::FakeRuntimeTest {
 protected:
     // The product's limits, with the ordinary one cut down so that a runtime
     // that never answers is given up on quickly.
     RuntimeConfig shortened() const {
-        auto config = test::config_for(folder_.path());
-        config.limits.ordinary = 150ms;
-        config.limits.sync = 150ms;
-        return config;
+        auto quick = config();
+        quick.limits.ordinary = 150ms;
+        quick.limits.sync = 150ms;
+        return quick;
     }
-    test::TempFolder folder_;
 };
 
 TEST_F(TimeLimit, RuntimeThatNeverAnswersIsAbandonedAndSeesTheSocketClose) {
-    auto runtime = test::start_fake(folder_.path(), scenario(R"({"default": {"delivery": "no_answer"}})"));
+    auto runtime = serve(R"({"default": {"delivery": "no_answer"}})");
     EXPECT_EQ(describe(request(shortened(), "GET", "/v1/me")), R"(error 503 "daemon_unavailable")");
     EXPECT_TRUE(runtime->wait_for_hangups(1, kPatience));
     EXPECT_EQ(describe(request(shortened(), "POST", "/local/v1/sync")),
@@ -100,8 +95,7 @@ TEST_F(TimeLimit, RuntimeThatNeverAnswersIsAbandonedAndSeesTheSocketClose) {
 }
 
 TEST_F(TimeLimit, SilentIdentityIsUnavailableWhateverTheMethod) {
-    auto runtime = test::start_fake(folder_.path(),
-                                    scenario(R"({"identity": {"delivery": "no_answer"}})"));
+    auto runtime = serve(R"({"identity": {"delivery": "no_answer"}})");
     EXPECT_EQ(describe(request(shortened(), "POST", "/local/v1/sync")),
               R"(error 503 "request_unconfirmed")");
     EXPECT_TRUE(runtime->wait_for_hangups(1, kPatience));
@@ -109,35 +103,32 @@ TEST_F(TimeLimit, SilentIdentityIsUnavailableWhateverTheMethod) {
 }
 
 TEST_F(TimeLimit, CoversTheBusyWait) {
-    auto runtime = test::start_fake(folder_.path(), scenario(R"({"backlog": 0, "paused": true})"));
-    const int filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, runtime->socket_path().c_str(), sizeof(address.sun_path) - 1);
-    ASSERT_EQ(::connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    auto runtime = serve(R"({"backlog": 0, "paused": true})");
+    test::BacklogFiller filler(runtime->socket_path());
+    ASSERT_TRUE(filler.connected());
     auto config = shortened();
     config.limits.busy = BusyWait{kPatience, 15ms};
     EXPECT_EQ(describe(request(config, "GET", "/v1/me")), R"(error 503 "daemon_unavailable")");
     EXPECT_EQ(describe(request(config, "PUT", "/v1/me")), R"(error 503 "request_unconfirmed")");
-    ::close(filler);
 }
 
 TEST_F(TimeLimit, LongLimitOnlyForItsRoute) {
     // The answer comes after the ordinary limit but well within the sync one.
-    auto runtime = test::start_fake(folder_.path(), scenario(R"({"routes": [
-        {"path": "/local/v1/sync", "answer": {"delay_ms": 600, "json": {"synced": true}}}]})"));
+    auto runtime = serve(R"({"routes": [
+        {"path": "/local/v1/sync", "answer": {"delay_ms": 600, "json": {"synced": true}}}]})");
     auto config = shortened();
     config.limits.sync = kPatience;
     EXPECT_EQ(describe(request(config, "POST", "/local/v1/sync")), R"(answer {"synced":true})");
     EXPECT_EQ(describe(request(config, "GET", "/local/v1/sync")), R"(error 503 "daemon_unavailable")");
 }
 
-TEST(ConcurrentRequests, EachRunsOnItsOwnConnectionOnAThreadPool) {
-    test::TempFolder folder;
-    auto runtime = test::start_fake(folder.path(), scenario(R"({"routes": [
+class ConcurrentRequests : public test::FakeRuntimeTest {};
+
+TEST_F(ConcurrentRequests, EachRunsOnItsOwnConnectionOnAThreadPool) {
+    auto runtime = serve(R"({"routes": [
         {"path": "/v1/held", "answer": {"hold": "go", "json": "late"}},
-        {"path": "/v1/quick", "answer": {"json": "early"}}]})"));
-    const auto config = test::config_for(folder.path());
+        {"path": "/v1/quick", "answer": {"json": "early"}}]})");
+    const auto config = this->config();
 
     boost::asio::io_context io(4);
     constexpr int kEach = 6;
@@ -166,10 +157,10 @@ TEST(ConcurrentRequests, EachRunsOnItsOwnConnectionOnAThreadPool) {
     EXPECT_EQ(runtime->connections(), 2u * kEach);
 }
 
-class GuardedRequest : public ::testing::Test {
+class GuardedRequest : public test::FakeRuntimeTest {
 protected:
     GuardedRequest() {
-        config_ = test::config_for(state_.path());
+        config_ = config();
         config_.session_dir = std::make_shared<const std::filesystem::path>(sessions_.path());
     }
 
@@ -185,13 +176,12 @@ protected:
         return SessionContext{revision.value_or("none"), "hmn1_first", config_};
     }
 
-    test::TempFolder state_;
     test::TempFolder sessions_;
     RuntimeConfig config_;
 };
 
 TEST_F(GuardedRequest, NoStoredSessionSendsNothing) {
-    auto runtime = test::start_fake(state_.path(), scenario("{}"));
+    auto runtime = serve("{}");
     const SessionContext context{"0000", "hmn1_first", config_};
     EXPECT_EQ(describe(test::run_blocking(
                   guarded_request(context, "GET", "/v1/me", std::nullopt, false, std::nullopt))),
@@ -200,8 +190,8 @@ TEST_F(GuardedRequest, NoStoredSessionSendsNothing) {
 }
 
 TEST_F(GuardedRequest, CurrentSessionGoesThroughWithItsToken) {
-    auto runtime = test::start_fake(state_.path(), scenario(R"({"routes": [
-        {"path": "/v1/me", "answer": {"json": {"id": "usr_1"}}}]})"));
+    auto runtime = serve(R"({"routes": [
+        {"path": "/v1/me", "answer": {"json": {"id": "usr_1"}}}]})");
     store_session("hmn1_first");
     EXPECT_EQ(describe(test::run_blocking(
                   guarded_request(context(), "GET", "/v1/me", std::nullopt, false, std::nullopt))),

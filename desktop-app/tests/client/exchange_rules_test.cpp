@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <boost/beast/http/fields.hpp>
 
 #include "client/daemon_info.hpp"
@@ -159,33 +161,32 @@ TEST(RuntimeRequest, BodylessPostSaysItsLengthAndGetDoesNot) {
 }
 
 TEST(RuntimeRequest, ValuesHttpCannotCarryRefuseTheWholeRequest) {
-    const auto refused = [](DaemonRequest request) {
-        const auto out = assemble_request(request);
-        return !out && out.error() == make_error_reply(400, "invalid_request");
+    struct Case {
+        std::string_view what;
+        std::function<void(DaemonRequest&)> change;
     };
-    auto request = full_request();
-    request.api_base = "https://api.quendral.example\nx-evil: 1";
-    EXPECT_TRUE(refused(request));
-    request = full_request();
-    request.token = "hmn1_a\r";
-    EXPECT_TRUE(refused(request));
-    request = full_request();
-    request.idempotency_key = std::string("abc\0def", 7);
-    EXPECT_TRUE(refused(request));
-    request = full_request();
-    request.idempotency_key = "abc\x7f";
-    EXPECT_TRUE(refused(request));
-    request = full_request();
-    request.path = "/v1/me two";
-    EXPECT_TRUE(refused(request));
-    request = full_request();
-    request.path = "/v1/me#part";
-    EXPECT_TRUE(refused(request));
-    request = full_request();
-    request.body = json(std::string("\xff\xfe"));  // not UTF-8: no JSON text
-    EXPECT_TRUE(refused(request));
-    request = full_request();
-    request.token = "hmn1_\ttab";  // a tab is allowed in a header value
+    const Case refused_cases[] = {
+        {"line feed in the API base",
+         [](DaemonRequest& r) { r.api_base = "https://api.quendral.example\nx-evil: 1"; }},
+        {"carriage return in the token", [](DaemonRequest& r) { r.token = "hmn1_a\r"; }},
+        {"NUL in the key",
+         [](DaemonRequest& r) { r.idempotency_key = std::string("abc\0def", 7); }},
+        {"DEL in the key", [](DaemonRequest& r) { r.idempotency_key = "abc\x7f"; }},
+        {"blank in the path", [](DaemonRequest& r) { r.path = "/v1/me two"; }},
+        {"fragment in the path", [](DaemonRequest& r) { r.path = "/v1/me#part"; }},
+        // Not UTF-8: there is no JSON text for it.
+        {"body not UTF-8", [](DaemonRequest& r) { r.body = json(std::string("\xff\xfe")); }},
+    };
+    for (const auto& [what, change] : refused_cases) {
+        DaemonRequest request = full_request();
+        change(request);
+        const auto out = assemble_request(request);
+        ASSERT_FALSE(out) << what;
+        EXPECT_EQ(out.error(), make_error_reply(400, "invalid_request")) << what;
+    }
+    // A tab is allowed in a header value.
+    DaemonRequest request = full_request();
+    request.token = "hmn1_\ttab";
     EXPECT_TRUE(assemble_request(request));
 }
 

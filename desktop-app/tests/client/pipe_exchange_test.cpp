@@ -1,12 +1,8 @@
 // One exchange against the fake runtime over a real socket: what the runtime
 // receives, the identity checks, the answer checks and the failure codes.
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -23,15 +19,7 @@ using test::request;
 using test::scenario;
 using namespace std::chrono_literals;
 
-class PipeExchange : public ::testing::Test {
-protected:
-    std::unique_ptr<fake::FakeRuntime> serve(std::string_view scenario_json) {
-        return test::start_fake(folder_.path(), scenario(scenario_json));
-    }
-    RuntimeConfig config() const { return test::config_for(folder_.path()); }
-
-    test::TempFolder folder_;
-};
+class PipeExchange : public test::FakeRuntimeTest {};
 
 TEST_F(PipeExchange, GetWithTokenSendsExactlyTheseHeadersInOrder) {
     auto runtime = serve(R"({"routes": [{"method": "GET", "path": "/v1/me",
@@ -269,28 +257,9 @@ TEST_F(PipeExchange, SequencesAnswerInTurnAndTheLastRepeats) {
     EXPECT_EQ(runtime->connections(), 3u);
 }
 
-// A client connection that fills the backlog of a runtime that accepts
-// nothing, so that the next connect finds it busy.
-class BacklogFiller {
-public:
-    explicit BacklogFiller(const std::filesystem::path& socket_path)
-        : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
-        connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    }
-    ~BacklogFiller() { ::close(fd_); }
-    bool connected() const { return connected_; }
-
-private:
-    int fd_;
-    bool connected_ = false;
-};
-
 TEST_F(PipeExchange, BusyRuntimeIsUnavailableOnceTheWaitIsOver) {
     auto runtime = serve(R"({"backlog": 0, "paused": true})");
-    BacklogFiller filler(runtime->socket_path());
+    test::BacklogFiller filler(runtime->socket_path());
     ASSERT_TRUE(filler.connected());
     auto config = this->config();
     config.limits.busy = BusyWait{50ms, 5ms};
@@ -299,7 +268,7 @@ TEST_F(PipeExchange, BusyRuntimeIsUnavailableOnceTheWaitIsOver) {
 
 TEST_F(PipeExchange, BusyRuntimeThatFreesUpIsReachedOnALaterAttempt) {
     auto runtime = serve(R"({"backlog": 0, "paused": true})");
-    BacklogFiller filler(runtime->socket_path());
+    test::BacklogFiller filler(runtime->socket_path());
     ASSERT_TRUE(filler.connected());
     auto config = this->config();
     // A window far longer than the test needs, so the outcome never depends
