@@ -10,6 +10,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -203,17 +205,19 @@ protected:
     std::unique_ptr<fake::FakeRuntime> runtime_;
 };
 
+// Header names compare without regard to ASCII case.
+inline bool is_header_name(std::string_view key, std::string_view name) {
+    return key.size() == name.size() &&
+           std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
 inline bool has_header(const fake::RecordedRequest& request, std::string_view name,
                        std::string_view value) {
     for (const auto& [key, found] : request.headers) {
-        if (key.size() == name.size() &&
-            std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
-            }) &&
-            found == value) {
-            return true;
-        }
+        if (is_header_name(key, name) && found == value) return true;
     }
     return false;
 }

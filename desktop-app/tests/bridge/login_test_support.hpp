@@ -201,13 +201,7 @@ inline std::string outcome_text(const OpResult& result) {
 inline std::optional<std::string> header_of(const fake::RecordedRequest& request,
                                             std::string_view name) {
     for (const auto& [key, value] : request.headers) {
-        if (key.size() == name.size() &&
-            std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
-            })) {
-            return value;
-        }
+        if (is_header_name(key, name)) return value;
     }
     return std::nullopt;
 }
