@@ -7,10 +7,6 @@
 #include "display_harness.hpp"
 #include "webview/application.hpp"
 
-namespace orvek::test {
-webview::AssetTable display_pages();
-}
-
 namespace orvek {
 namespace {
 

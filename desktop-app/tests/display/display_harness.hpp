@@ -6,9 +6,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "webview/asset_table.hpp"
+
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace orvek::test {
+
+// The test pages of tests/display/pages, embedded at build time.
+webview::AssetTable display_pages();
 
 // Turns the main loop until `done` is true. Gives up (and fails the test)
 // only after a long guard meant for a hung program, not for timing.

@@ -147,6 +147,23 @@ std::string map_state(const std::string& window) {
     return std::regex_search(info, m, state) ? m[1].str() : "";
 }
 
+// The program's main window and tray icon.
+struct ProgramWindows {
+    std::string window;
+    std::string tray;
+};
+
+// Finds both, then closes the main window (which only hides it) and waits
+// until it is unmapped.
+void find_and_hide_main_window(Program& program, ProgramWindows& found) {
+    found.window = program.main_window();
+    ASSERT_FALSE(found.window.empty());
+    found.tray = program.tray_icon();
+    ASSERT_FALSE(found.tray.empty());
+    command_output("wmctrl -i -c " + found.window);
+    ASSERT_TRUE(poll([&] { return map_state(found.window) == "IsUnMapped"; }, "window hidden"));
+}
+
 TEST(ProgramWindow, MappedAsOrvekAt1040x700WithMinimum680x500) {
     Program program;
     ASSERT_GT(program.pid(), 0);
@@ -167,12 +184,9 @@ TEST(ProgramWindow, MappedAsOrvekAt1040x700WithMinimum680x500) {
 // of a confirmed page is covered by the reopen display tests.
 TEST(ProgramWindow, ClosingHidesTheWindowAndATrayClickReloadsAnUnconfirmedPage) {
     Program program;
-    std::string window = program.main_window();
-    ASSERT_FALSE(window.empty());
-    std::string tray = program.tray_icon();
-    ASSERT_FALSE(tray.empty());
-    command_output("wmctrl -i -c " + window);
-    ASSERT_TRUE(poll([&] { return map_state(window) == "IsUnMapped"; }, "window hidden"));
+    ProgramWindows found;
+    ASSERT_NO_FATAL_FAILURE(find_and_hide_main_window(program, found));
+    const auto& [window, tray] = found;
     EXPECT_TRUE(program.running());
     command_output("xdotool mousemove --window " + tray + " 8 8 click 1");
     for (int look = 0; look < 30; ++look) {
@@ -184,12 +198,9 @@ TEST(ProgramWindow, ClosingHidesTheWindowAndATrayClickReloadsAnUnconfirmedPage) 
 
 TEST(ProgramWindow, TrayMenuQuitEndsWithZeroEvenWhenHidden) {
     Program program;
-    std::string window = program.main_window();
-    ASSERT_FALSE(window.empty());
-    std::string tray = program.tray_icon();
-    ASSERT_FALSE(tray.empty());
-    command_output("wmctrl -i -c " + window);
-    ASSERT_TRUE(poll([&] { return map_state(window) == "IsUnMapped"; }, "window hidden"));
+    ProgramWindows found;
+    ASSERT_NO_FATAL_FAILURE(find_and_hide_main_window(program, found));
+    const auto& [window, tray] = found;
     // The context menu, then its last item "Quit ORVEK".
     command_output("xdotool mousemove --window " + tray + " 8 8 click 3");
     std::string menu = poll(

@@ -20,10 +20,6 @@
 #include "display_harness.hpp"
 #include "main/program.hpp"
 
-namespace orvek::test {
-webview::AssetTable display_pages();
-}
-
 namespace orvek {
 namespace {
 
