@@ -27,6 +27,33 @@ export interface TextInputProps extends NativeInputProps {
   ref?: Ref<HTMLInputElement>;
 }
 
+/** What a one-line and a multi-line field share: label, help, state and classes. */
+interface FieldFrame {
+  label: string;
+  isLabelHidden?: boolean | undefined;
+  description?: ReactNode;
+  isRequired?: boolean | undefined;
+  isDisabled?: boolean | undefined;
+  status?: "error" | undefined;
+  errorMessage?: ReactNode;
+  className?: string | undefined;
+  inputClassName?: string | undefined;
+}
+
+function frameProps(frame: FieldFrame, kitClass: string) {
+  return {
+    label: frame.label,
+    labelProps: frame.isLabelHidden ? { className: "kit-visually-hidden" } : undefined,
+    description: frame.description,
+    required: frame.isRequired,
+    withAsterisk: frame.isRequired,
+    disabled: frame.isDisabled,
+    error: frame.status === "error" ? (frame.errorMessage ?? true) : undefined,
+    className: frame.className ? `${kitClass} ${frame.className}` : kitClass,
+    classNames: frame.inputClassName ? { input: frame.inputClassName } : undefined,
+  };
+}
+
 /** A one-line text field with its label. */
 export function TextInput({
   label, isLabelHidden, type = "text", description, isRequired, isDisabled, hasClear, startIcon,
@@ -39,22 +66,17 @@ export function TextInput({
   return (
     <KitTextInput
       {...rest}
+      {...frameProps(
+        { label, isLabelHidden, description, isRequired, isDisabled, status, errorMessage, className, inputClassName },
+        "kit-text-input",
+      )}
       ref={ref}
       type={type}
-      label={label}
-      labelProps={isLabelHidden ? { className: "kit-visually-hidden" } : undefined}
-      description={description}
-      required={isRequired}
-      withAsterisk={isRequired}
-      disabled={isDisabled}
       leftSection={startIcon}
       rightSection={clear}
       spellCheck={hasSpellCheck}
       value={value}
       onChange={(event) => onChange(event.currentTarget.value, event)}
-      error={status === "error" ? (errorMessage ?? true) : undefined}
-      className={className ? `kit-text-input ${className}` : "kit-text-input"}
-      classNames={inputClassName ? { input: inputClassName } : undefined}
     />
   );
 }
@@ -87,19 +109,14 @@ export function TextArea({
   return (
     <Textarea
       {...rest}
+      {...frameProps(
+        { label, isLabelHidden, description, isRequired, isDisabled, status, errorMessage, className, inputClassName },
+        "kit-text-area",
+      )}
       ref={ref}
-      label={label}
-      labelProps={isLabelHidden ? { className: "kit-visually-hidden" } : undefined}
-      description={description}
-      required={isRequired}
-      withAsterisk={isRequired}
-      disabled={isDisabled}
       rows={rows}
       value={value}
       onChange={(event) => onChange(event.currentTarget.value, event)}
-      error={status === "error" ? (errorMessage ?? true) : undefined}
-      className={className ? `kit-text-area ${className}` : "kit-text-area"}
-      classNames={inputClassName ? { input: inputClassName } : undefined}
     />
   );
 }
