@@ -1,0 +1,13 @@
+// Small views and helpers that every page shares.
+
+export { BrandSymbol } from "./BrandSymbol";
+export { EmptyPane, type EmptyPaneProps } from "./EmptyPane";
+export { Identity, type IdentityProps } from "./Identity";
+export { Notice } from "./Notice";
+export { RowControl, type RowControlProps } from "./RowControl";
+export { ToolButton, type ToolButtonProps } from "./ToolButton";
+export { UnreadBadge, type UnreadBadgeProps } from "./UnreadBadge";
+export { VisibilitySymbol, type VisibilitySymbolProps } from "./VisibilitySymbol";
+export { copyText } from "./copyText";
+export { countLabel } from "./countLabel";
+export { roomTitle } from "./roomTitle";
