@@ -12,7 +12,7 @@ describe("invokeDesktop", () => {
   it("calls the bridge's invoke with the command name and the request alone", async () => {
     const invoke = vi.fn(() => Promise.resolve({ revision: null }));
     globals[DESKTOP_BRIDGE_GLOBAL] = Object.freeze({ invoke });
-    const request = { op: "session" };
+    const request = { op: "session" } as const;
 
     await expect(invokeDesktop(request)).resolves.toEqual({ revision: null });
     expect(invoke).toHaveBeenCalledTimes(1);

@@ -3,6 +3,8 @@
 // `invoke(command, args)` returns a promise that resolves with the command's
 // answer or rejects with its error value unchanged.
 
+import type { DesktopRequest } from "./requests";
+
 /** Name of the global object the web-view layer installs in the page. */
 export const DESKTOP_BRIDGE_GLOBAL = "__ORVEK__";
 
@@ -11,12 +13,6 @@ export const DESKTOP_COMMAND = "desktop";
 
 export interface DesktopBridge {
   invoke(command: string, args: { readonly request: DesktopRequest }): unknown;
-}
-
-/** One operation request: `op` plus the operation's own members. */
-export interface DesktopRequest {
-  readonly op: string;
-  readonly [member: string]: unknown;
 }
 
 /** What the store sends through; `invokeDesktop` unless a test swaps it. */

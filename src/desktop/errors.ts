@@ -1,24 +1,10 @@
-// Every failure the page handles is an `ErrorReply`: a plain object with a
-// numeric `status` and a text `code`, nothing else. Failures that arise in
-// the page itself carry status 0.
+// The error classes the store tests everywhere. The `ErrorReply` record
+// itself lives with the readers, which make the invalid-answer error without
+// depending on the channel.
 
-export interface ErrorReply {
-  readonly status: number;
-  readonly code: string;
-}
+import { type ErrorReply, errorReply, IPC_UNAVAILABLE } from "../model/errors";
 
-export const IPC_UNAVAILABLE = "ipc_unavailable";
-export const INVALID_RESPONSE = "invalid_response";
-export const SESSION_CHANGED = "session_changed";
-
-export function errorReply(status: number, code: string): ErrorReply {
-  return { status, code };
-}
-
-/** The failure of a reader that was handed an answer it must not trust. */
-export function invalidResponse(): ErrorReply {
-  return errorReply(0, INVALID_RESPONSE);
-}
+export { type ErrorReply, errorReply, INVALID_RESPONSE, invalidResponse, IPC_UNAVAILABLE, SESSION_CHANGED } from "../model/errors";
 
 /**
  * Turns any rejection value into an `ErrorReply`. Only an object whose

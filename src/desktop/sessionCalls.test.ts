@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { DesktopRequest } from "./channel";
+import type { DesktopRequest } from "./requests";
 import { callInScope, readInScope, type SessionCallHost, type SessionScope } from "./sessionCalls";
 
 /** A store stand-in: records what was sent and which reactions ran. */
@@ -35,6 +35,11 @@ class FakeHost implements SessionCallHost {
     this.reactions.push(`lock ${revision}`);
     this.scope = undefined;
   }
+}
+
+/** The snapshot flag a sent request carried, if any. */
+function snapshotOf(request: DesktopRequest): boolean | undefined {
+  return "snapshot" in request ? request.snapshot : undefined;
 }
 
 async function failure(promise: Promise<unknown>): Promise<unknown> {
@@ -128,7 +133,7 @@ describe("readInScope", () => {
   it("retries a cache miss once online", async () => {
     const host = new FakeHost().answer({ err: { status: 404, code: "cache_miss" } }, { ok: { items: [] } });
     await expect(readInScope(host, host.scope!, { op: "history", kind: "dm", id: "conv_x" })).resolves.toEqual({ items: [] });
-    expect(host.sent.map((request) => request.snapshot)).toEqual([true, false]);
+    expect(host.sent.map((request) => snapshotOf(request))).toEqual([true, false]);
   });
 
   it("returns a second cache miss as the failure", async () => {
@@ -142,7 +147,7 @@ describe("readInScope", () => {
     const host = new FakeHost().answer({ err: { status: 404, code: "cache_miss" } }, { err: { status: 503, code: "daemon_unavailable" } });
     await failure(readInScope(host, host.scope!, { op: "preparations", id: "conv_x" }, false));
     await failure(readInScope(host, host.scope!, { op: "devices" }));
-    expect(host.sent.map((request) => [request.op, request.snapshot])).toEqual([
+    expect(host.sent.map((request) => [request.op, snapshotOf(request)])).toEqual([
       ["preparations", false],
       ["devices", true],
     ]);

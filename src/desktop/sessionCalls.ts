@@ -3,7 +3,8 @@
 // scope that has been replaced, and react to failures that end or suspend the
 // session before the caller sees the error.
 
-import type { DesktopIpc, DesktopRequest } from "./channel";
+import type { DesktopIpc } from "./channel";
+import type { DesktopRequest, SignedInRequest } from "./requests";
 import { type ErrorReply, SESSION_CHANGED, errorReply, normalizeError } from "./errors";
 
 /** The session the page shows; a new object for every session change. */
@@ -50,7 +51,7 @@ export function sessionReaction(error: ErrorReply, stillCurrent: boolean): Sessi
 export async function callInScope(
   host: SessionCallHost,
   scope: SessionScope,
-  request: DesktopRequest,
+  request: SignedInRequest & { readonly snapshot?: boolean; readonly revision?: string | null },
 ): Promise<unknown> {
   if (host.currentScope() !== scope) {
     throw errorReply(409, SESSION_CHANGED);
@@ -85,7 +86,7 @@ export async function callInScope(
 export async function readInScope(
   host: SessionCallHost,
   scope: SessionScope,
-  request: DesktopRequest,
+  request: SignedInRequest,
   snapshot = true,
 ): Promise<unknown> {
   try {

@@ -1,6 +1,6 @@
 // Readers of a room's latest history page and of one topic thread.
 
-import { invalidResponse } from "../desktop/errors";
+import { invalidResponse } from "./errors";
 import { entries, hasMember, isAbsentOrNull, isObject, member } from "./json";
 import { parseMessage } from "./messages";
 import type { DiscussionPage, HistoryPage, Presence, Room, TimelineMessage } from "./records";

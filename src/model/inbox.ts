@@ -1,6 +1,6 @@
 // Readers of the inbox page of reply requests and of the unread count.
 
-import { invalidResponse } from "../desktop/errors";
+import { invalidResponse } from "./errors";
 import { parseDate } from "./dates";
 import { isObject, member } from "./json";
 import type { ActorKind, InboxItem, InboxListing } from "./records";

@@ -1,3 +1,4 @@
+export * from "./errors";
 export * from "./records";
 export * from "./text";
 export * from "./dates";
@@ -14,3 +15,4 @@ export * from "./preparations";
 export * from "./localModel";
 export * from "./composer";
 export * from "./viewRules";
+export * from "./session";

@@ -1,7 +1,7 @@
 // Readers of the local model report and of a provider's model catalogue.
 // Their records keep the wire names.
 
-import { invalidResponse } from "../desktop/errors";
+import { invalidResponse } from "./errors";
 import { isObject, member } from "./json";
 import type { ModelOption, ModelReport, ModelStatus, ProviderFormat, ProviderInfo, ProviderSource } from "./records";
 import { hasContent } from "./text";

@@ -1,6 +1,6 @@
 // Readers of the signed-in account and of contacts.
 
-import { invalidResponse } from "../desktop/errors";
+import { invalidResponse } from "./errors";
 import { assignDefined, isObject, member, type Mutable } from "./json";
 import type { Account, Contact, Friendship } from "./records";
 import { sanitizeName } from "./text";

@@ -1,7 +1,7 @@
 // Value rules for single members of an answer: counts, ids, presence,
 // avatar addresses and the list shapes the readers walk.
 
-import { invalidResponse } from "../desktop/errors";
+import { invalidResponse } from "./errors";
 import { AVATAR_URL_PREFIX } from "./endpoints";
 import { isAbsentOrNull, member } from "./json";
 import { isControl, isWhiteSpace } from "./text";

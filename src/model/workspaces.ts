@@ -1,7 +1,7 @@
 // Working-directory records of the settings answer, the access levels they
 // allow, and the settings overview that carries them.
 
-import { invalidResponse } from "../desktop/errors";
+import { invalidResponse } from "./errors";
 import { parseAgentSettings } from "./agents";
 import { entries, hasMember, isAbsentOrNull, isObject, member } from "./json";
 import type {

@@ -1,0 +1,14 @@
+export * from "./desktopStore";
+export * from "./viewState";
+export type { SessionScope, Token } from "./tokens";
+export type { DenialStorage } from "./denialStorage";
+export { useDesktopView } from "./useDesktopView";
+export type {
+  HelpTarget,
+  ManualProvider,
+  ModelUpdate,
+  PageRequest,
+  SaveSettingsRequest,
+  HideAgentRequest,
+  RemoveAgentRequest,
+} from "../desktop/requests";
