@@ -1,0 +1,212 @@
+import {
+  ArrowLeftIcon, ArrowPathIcon, InformationCircleIcon, MagnifyingGlassIcon, ShieldCheckIcon,
+} from "@heroicons/react/24/outline";
+import { useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import type { Locale, Translate } from "../i18n";
+import type { Room } from "../model";
+import type { DesktopStore, ViewState } from "../store";
+import { Heading, HStack, Icon, Layout, LayoutContent, LayoutPanel, Text, TextInput, VStack } from "../ui";
+import { EmptyPane } from "./EmptyPane";
+import { Identity } from "./Identity";
+import { RowControl } from "./RowControl";
+import { ToolButton } from "./ToolButton";
+import { UnreadBadge } from "./UnreadBadge";
+import { ConversationView, type ConversationStore } from "./conversation/ConversationView";
+import { roomTitle } from "./roomTitle";
+import { roomPresence } from "./timeline/rules";
+
+export type ConversationLayoutStore = ConversationStore & Pick<DesktopStore, "select">;
+
+export interface ConversationLayoutProps {
+  desktop: ConversationLayoutStore;
+  view: ViewState;
+  kind: "dm";
+  t: Translate;
+  locale: Locale;
+}
+
+/** The rooms whose shown title holds the search text, letter case ignored. */
+export function matchingRooms(rooms: readonly Room[], search: string, t: Translate, locale: string): readonly Room[] {
+  const needle = search.trim().toLocaleLowerCase(locale);
+  if (needle === "") return rooms;
+  return rooms.filter((room) => roomTitle(room, t).toLocaleLowerCase(locale).includes(needle));
+}
+
+/**
+ * The direct-messages page: the conversations on the left, the open one on
+ * the right. Narrow windows show one side at a time (the style sheet keys
+ * on `data-room`), so focus moves with the person: into the conversation
+ * when one opens, back to the row they came from when it closes.
+ */
+export function ConversationLayout({ desktop, view, kind, t, locale }: ConversationLayoutProps) {
+  const [search, setSearch] = useState("");
+  const lastRow = useRef<HTMLButtonElement | null>(null);
+  const searchInput = useRef<HTMLInputElement | null>(null);
+  const detail = useRef<HTMLDivElement | null>(null);
+  const comingBack = useRef(false);
+
+  const selectedId = view.selected.dm;
+  const room = selectedId === undefined ? undefined : view.dms.find((candidate) => candidate.id === selectedId);
+  const shown = useMemo(() => matchingRooms(view.dms, search, t, locale), [view.dms, search, t, locale]);
+  const account = view.account;
+
+  const back = () => {
+    comingBack.current = true;
+    desktop.select(kind);
+  };
+
+  const listed = room !== undefined;
+  useLayoutEffect(() => {
+    if (selectedId !== undefined) {
+      detail.current?.focus({ preventScroll: true });
+    } else if (comingBack.current) {
+      const row = lastRow.current;
+      if (row && row.isConnected) row.focus();
+      else searchInput.current?.focus();
+    }
+    comingBack.current = false;
+  }, [selectedId, listed]);
+
+  const open = (id: string) => (event: MouseEvent<HTMLButtonElement>) => {
+    lastRow.current = event.currentTarget;
+    desktop.select(kind, id);
+  };
+
+  const clearSearch = () => {
+    setSearch("");
+    searchInput.current?.focus();
+  };
+
+  const roster = (
+    <LayoutPanel width="var(--roster-width)" className="conversation-roster" padding={0} hasDivider label={t("dms")}>
+      <section className="roster-pane">
+        <VStack as="header" className="pane-heading" padding={4} gap={3}>
+          <Heading level={2} accessibilityLevel={1}>
+            {t("dms")}
+          </Heading>
+          <TextInput
+            ref={searchInput}
+            type="search"
+            label={t("searchDMs")}
+            isLabelHidden
+            placeholder={t("searchDMs")}
+            startIcon={<Icon source={MagnifyingGlassIcon} />}
+            hasClear
+            className="search-field"
+            value={search}
+            onChange={setSearch}
+          />
+        </VStack>
+        {shown.length > 0 ? (
+          <ul className="record-list room-list" aria-label={t("dms")}>
+            {shown.map((item) => {
+              const selected = item.id === selectedId;
+              const ownAgentRoom = item.agent !== undefined && account !== undefined && item.user === account.id;
+              const presence = roomPresence(item, view);
+              return (
+                <li key={item.id} data-selected={selected}>
+                  <RowControl aria-current={selected ? "true" : undefined} onClick={open(item.id)}>
+                    {item.system ? (
+                      <span className="inline-symbol">
+                        <Icon source={InformationCircleIcon} />
+                      </span>
+                    ) : (
+                      <Identity
+                        name={ownAgentRoom ? account.name : item.name}
+                        src={ownAgentRoom ? (account.avatar ?? item.avatar) : item.avatar}
+                        presence={presence}
+                        t={t}
+                      />
+                    )}
+                    <VStack as="span" className="room-name" grow>
+                      <Text weight={item.unread > 0 ? "semibold" : "medium"} maxLines={2}>
+                        {roomTitle(item, t)}
+                      </Text>
+                      <Text size="sm" color="secondary">
+                        {item.system
+                          ? t("systemCategory")
+                          : item.agent !== undefined
+                            ? `${t("agent")} · ${t(presence ?? "unknown")}`
+                            : t("personLabel")}
+                      </Text>
+                    </VStack>
+                    <span className="row-tail">
+                      <UnreadBadge count={item.unread} t={t} />
+                    </span>
+                  </RowControl>
+                </li>
+              );
+            })}
+          </ul>
+        ) : (
+          <VStack padding={4} gap={2}>
+            <Text as="p" role="status">
+              {!view.loaded.dms ? t("checkingList") : search !== "" ? t("noMatches") : t("emptyDMs")}
+            </Text>
+            {search !== "" ? (
+              <ToolButton labeled label={t("resetFilters")} icon={ArrowPathIcon} onClick={clearSearch} />
+            ) : (
+              <Text as="p" size="sm" color="secondary">
+                {t(view.loaded.dms ? "dmsEmptyHelp" : "listRecovery")}
+              </Text>
+            )}
+          </VStack>
+        )}
+      </section>
+    </LayoutPanel>
+  );
+
+  const content = (
+    <LayoutContent
+      ref={detail}
+      className="conversation-detail"
+      padding={0}
+      isScrollable={false}
+      tabIndex={-1}
+      role="region"
+      aria-label={room ? roomTitle(room, t) : t("conversationDetail")}
+    >
+      {room ? (
+        <ConversationView
+          key={`${room.id} ${room.conversation} ${room.membershipSince ?? ""}`}
+          room={room}
+          desktop={desktop}
+          view={view}
+          t={t}
+          locale={locale}
+          onBack={back}
+        />
+      ) : (
+        <EmptyPane
+          title={t(selectedId !== undefined ? "conversationUnavailable" : "pickDM")}
+          description={t(selectedId !== undefined ? "conversationUnavailableHelp" : "pickConversationHelp")}
+        >
+          {selectedId !== undefined && (
+            <HStack gap={2} wrap justify="center">
+              <ToolButton labeled label={t("backToDMs")} icon={ArrowLeftIcon} className="conversation-back" onClick={back} />
+              {view.denied.has(selectedId) && (
+                <ToolButton
+                  labeled
+                  label={t("checkAccess")}
+                  icon={ShieldCheckIcon}
+                  busy={view.syncing}
+                  onClick={() => void desktop.refresh(true)}
+                />
+              )}
+            </HStack>
+          )}
+        </EmptyPane>
+      )}
+    </LayoutContent>
+  );
+
+  return (
+    <Layout
+      className="conversation-layout"
+      data-room={selectedId !== undefined}
+      padding={0}
+      startPanel={roster}
+      content={content}
+    />
+  );
+}

@@ -1,0 +1,97 @@
+import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from "react";
+import { lastVisibleSequence } from "../lastVisibleSequence";
+
+/** A single visible pixel of a row counts as seen. */
+const ANY_PIXEL = 2 ** -52;
+
+export interface TimelineFollowOptions {
+  /** The shown rows; every new list re-measures and re-observes. */
+  rows: readonly unknown[];
+  /** The view follows new rows while it is at most this far from the end (pixels). */
+  stickDistance: number;
+  /** Whether a newly shown timeline starts at its end. */
+  startAtEnd: boolean;
+  /** Re-measure the last visible row on every scroll, besides the observers. */
+  measureOnScroll?: boolean;
+}
+
+export interface TimelineFollow {
+  /** The scrolling element whose inside is the visible band. */
+  area: RefObject<HTMLElement | null>;
+  /** The element whose children are the rows; the area itself when unset. */
+  list: RefObject<HTMLElement | null>;
+  /** The sequence of the lowest row at least partly visible (0 for none). */
+  lastVisible: number;
+  /** Whether the view follows new rows to the end. */
+  stick: RefObject<boolean>;
+  /** For the area's scroll event. */
+  onScroll: () => void;
+  /** Measures the last visible row again, without scrolling. */
+  measure: () => void;
+  /** Follows the end again, scrolls there and measures. */
+  jumpToLatest: (behavior?: ScrollBehavior) => void;
+}
+
+/**
+ * Keeps a timeline's place: while it follows the end, new rows and size
+ * changes scroll it there; the last visible row is measured again whenever
+ * the rows change, the area's size changes or a row's visibility changes
+ * (observers, no polling). Scrolling away from the end stops the following.
+ */
+export function useTimelineFollow({ rows, stickDistance, startAtEnd, measureOnScroll }: TimelineFollowOptions): TimelineFollow {
+  const area = useRef<HTMLElement | null>(null);
+  const list = useRef<HTMLElement | null>(null);
+  const stick = useRef(startAtEnd);
+  const [lastVisible, setLastVisible] = useState(0);
+
+  const settle = useCallback((follow: boolean) => {
+    const box = area.current;
+    if (!box) {
+      setLastVisible(0);
+      return;
+    }
+    if (follow && stick.current) box.scrollTop = box.scrollHeight;
+    setLastVisible(lastVisibleSequence(box, undefined, list.current ?? box));
+  }, []);
+
+  // After every change of the rows, before paint.
+  useLayoutEffect(() => {
+    settle(true);
+    const box = area.current;
+    if (!box) return undefined;
+    const resize = typeof ResizeObserver === "function" ? new ResizeObserver(() => settle(true)) : undefined;
+    resize?.observe(box);
+    const visibility =
+      typeof IntersectionObserver === "function"
+        ? new IntersectionObserver(() => settle(false), { root: box, threshold: ANY_PIXEL })
+        : undefined;
+    if (visibility) for (const row of (list.current ?? box).querySelectorAll("[data-sequence]")) visibility.observe(row);
+    return () => {
+      resize?.disconnect();
+      visibility?.disconnect();
+    };
+  }, [rows, settle]);
+
+  const onScroll = useCallback(() => {
+    const box = area.current;
+    if (!box) return;
+    stick.current = box.scrollHeight - box.scrollTop - box.clientHeight <= stickDistance;
+    if (measureOnScroll) settle(false);
+  }, [stickDistance, measureOnScroll, settle]);
+
+  const measure = useCallback(() => settle(false), [settle]);
+
+  const jumpToLatest = useCallback(
+    (behavior: ScrollBehavior = "auto") => {
+      stick.current = true;
+      const box = area.current;
+      if (!box) return;
+      if (behavior === "auto") box.scrollTop = box.scrollHeight;
+      else box.scrollTo({ top: box.scrollHeight, behavior });
+      settle(false);
+    },
+    [settle],
+  );
+
+  return { area, list, lastVisible, stick, onScroll, measure, jumpToLatest };
+}
