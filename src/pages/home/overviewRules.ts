@@ -111,11 +111,6 @@ export function agentOverview(
   return { agents, counts, firstOffline: agents.find((agent) => agent.presence === "offline") };
 }
 
-/** A count for a badge or cell: "99+" above 99. */
-export function cappedCount(count: number, format: (value: number) => string): string {
-  return count > 99 ? "99+" : format(count);
-}
-
 const TOPIC_STATE_KEYS: Readonly<Record<string, TextKey>> = {
   open: "stateOpen",
   paused: "statePaused",

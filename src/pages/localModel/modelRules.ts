@@ -3,22 +3,9 @@
 // key lives only in this state and in the one request that needs it.
 
 import { trimText, type ModelOption, type ModelReport, type ProviderFormat } from "../../model";
+import type { ManualProvider, ModelUpdate } from "../../store";
 
 export type FormFormat = ProviderFormat | "automatic";
-
-/** A provider entered by hand, as the list and save requests carry it. */
-export interface ManualProvider {
-  readonly format: ProviderFormat;
-  readonly base_url: string;
-  /** Left out to reuse the key saved for the same format and base URL. */
-  readonly key?: string;
-}
-
-/** What a save sends: both null asks for the automatic configuration. */
-export interface ModelUpdate {
-  readonly model: string | null;
-  readonly manual: ManualProvider | null;
-}
 
 export interface ModelFormState {
   readonly format: FormFormat;
@@ -45,7 +32,7 @@ export function modelNeedsRefresh(notice: string | undefined | null): boolean {
 }
 
 /** Notices of a model listing, shown in the form's status line. */
-export function isListNotice(notice: string | undefined | null): notice is string {
+export function isListNotice<K extends string>(notice: K | undefined | null): notice is K {
   return typeof notice === "string" && notice.startsWith("localModelList");
 }
 

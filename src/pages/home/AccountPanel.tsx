@@ -1,0 +1,54 @@
+import { ArrowRightStartOnRectangleIcon, LanguageIcon } from "@heroicons/react/24/outline";
+import { Identity } from "../../components";
+import type { Locale, Translate } from "../../i18n";
+import type { DesktopStore, ViewState } from "../../store";
+import { Icon } from "../../ui";
+
+export interface AccountPanelProps {
+  desktop: DesktopStore;
+  view: ViewState;
+  t: Translate;
+  locale: Locale;
+  chooseLocale: (locale: Locale) => void;
+}
+
+/** Who is signed in, the program version, the language and sign-out. */
+export function AccountPanel({ desktop, view, t, locale, chooseLocale }: AccountPanelProps) {
+  const account = view.account;
+  return (
+    <section className="overview-panel overview-account-panel" aria-label={t("overviewWorkspaceAccount")}>
+      <div className="overview-account-row">
+        {account && <Identity name={account.name} src={account.avatar} t={t} />}
+        <span className="overview-account-copy">
+          <span className="overview-account-name">{account ? account.name : t("checkingAccount")}</span>
+          {view.version !== "" && (
+            <span className="overview-account-meta">
+              {t("version")} <code className="overview-version-code">{view.version}</code>
+            </span>
+          )}
+        </span>
+      </div>
+      <div className="overview-account-actions">
+        <label className="overview-lang">
+          <Icon source={LanguageIcon} />
+          <select
+            aria-label={t("language")}
+            value={locale}
+            onChange={(event) => chooseLocale(event.currentTarget.value === "zh-CN" ? "zh-CN" : "en")}
+          >
+            <option value="en" lang="en">
+              English
+            </option>
+            <option value="zh-CN" lang="zh-CN">
+              简体中文
+            </option>
+          </select>
+        </label>
+        <button type="button" className="topic-btn topic-btn-secondary" onClick={() => void desktop.logout()}>
+          <Icon source={ArrowRightStartOnRectangleIcon} />
+          {t("logout")}
+        </button>
+      </div>
+    </section>
+  );
+}
