@@ -6,10 +6,10 @@ import type {
   AgentSettings,
   AgentWorkspace,
   Contact,
-  InboxListing,
   Room,
   SettingsOverview,
 } from "../../model";
+import { initialViewState, type ViewState } from "../../store";
 
 export const NOW = Date.UTC(2026, 0, 15, 12, 0, 0);
 export const LATER = NOW + 30 * 24 * 3600 * 1000;
@@ -96,27 +96,14 @@ export function overview(
   return record;
 }
 
-/** Every view-state field these views read, signed in and synced. */
-export function viewState(overrides: Record<string, unknown> = {}) {
-  return {
-    phase: "workspace" as const,
-    page: "devices" as string,
-    account: ACCOUNT as Account | undefined,
-    contacts: [] as Contact[],
-    devices: [] as AgentConnection[],
-    dms: [] as Room[],
-    denied: new Set<string>(),
-    loaded: { contacts: true, devices: true, dms: true } as { contacts?: boolean; devices?: boolean; dms?: boolean },
-    settings: undefined as SettingsOverview | undefined,
-    hidden: new Set<string>(),
-    removed: new Set<string>(),
-    unconfirmedRemovals: new Set<string>(),
-    selected: {} as { device?: string },
-    syncing: false,
+/** A signed-in, synced view state with the given fields written over it. */
+export function viewState(overrides: Partial<Record<keyof ViewState, unknown>> = {}): ViewState {
+  const base: ViewState = {
+    ...initialViewState("0.2.67", "workspace"),
+    page: "devices",
+    account: ACCOUNT,
     synced: true,
-    inbox: { cursors: [] as string[] } as { cursors: string[]; data?: InboxListing; failed?: boolean },
-    workspaceBindings: new Map<string, string>(),
-    workspaceLoadFailed: false,
-    ...overrides,
+    loaded: { contacts: true, devices: true, dms: true },
   };
+  return { ...base, ...overrides } as ViewState;
 }
