@@ -8,14 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <cerrno>
-#include <condition_variable>
-#include <cstring>
-#include <map>
-#include <mutex>
-#include <optional>
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -31,6 +23,13 @@
 #include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <cctype>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
 
 #include "posix/runtime_socket.hpp"
 #include "posix/secure_fs.hpp"
@@ -66,9 +65,7 @@ bool has_header(const HeaderList& headers, std::string_view name, std::string_vi
     });
 }
 
-std::string_view path_of(std::string_view target) {
-    return target.substr(0, target.find('?'));
-}
+std::string_view path_of(std::string_view target) { return target.substr(0, target.find('?')); }
 
 bool answers_without_body(unsigned status) {
     return status < 200 || status == 204 || status == 304;
@@ -224,8 +221,11 @@ asio::awaitable<void> FakeRuntime::State::serve(Socket socket, std::size_t conne
             co_return;
         }
         const auto& message = parser.get();
-        RecordedRequest request{connection, std::string(message.method_string()),
-                                std::string(message.target()), {}, message.body()};
+        RecordedRequest request{connection,
+                                std::string(message.method_string()),
+                                std::string(message.target()),
+                                {},
+                                message.body()};
         for (const auto& field : message) {
             request.headers.emplace_back(std::string(field.name_string()),
                                          std::string(field.value()));
@@ -345,9 +345,18 @@ void FakeRuntime::start() {
     thread_ = std::thread([state = state_.get()] { state->io.run(); });
 }
 
-void FakeRuntime::run_until_signal() {
-    asio::signal_set signals(state_->io, SIGINT, SIGTERM);
-    signals.async_wait([this](const boost::system::error_code&, int) { state_->io.stop(); });
+void FakeRuntime::run_until_signal(std::function<void()> on_hangup) {
+    asio::signal_set stops(state_->io, SIGINT, SIGTERM);
+    stops.async_wait([this](const boost::system::error_code&, int) { state_->io.stop(); });
+    asio::signal_set hangups(state_->io, SIGHUP);
+    std::function<void()> await_hangup = [&] {
+        hangups.async_wait([&](const boost::system::error_code& error, int) {
+            if (error) return;
+            if (on_hangup) on_hangup();
+            await_hangup();
+        });
+    };
+    await_hangup();
     state_->io.run();
 }
 

@@ -33,7 +33,7 @@ struct RecordedRequest {
 };
 
 class FakeRuntime {
-public:
+  public:
     // Creates the state folder when missing (owner-only), replaces a stale
     // socket file and listens. Fails with a description.
     static std::expected<std::unique_ptr<FakeRuntime>, std::string> create(
@@ -46,7 +46,8 @@ public:
     // Serves on a thread of its own until destroyed (in-process tests).
     void start();
     // Serves on the calling thread until SIGINT or SIGTERM (the executable).
-    void run_until_signal();
+    // Each SIGHUP calls `on_hangup` on the serving thread, when given.
+    void run_until_signal(std::function<void()> on_hangup = {});
 
     // Called for every request as it is recorded, on the serving thread.
     void on_request(std::function<void(const RecordedRequest&)> listener);
@@ -75,7 +76,7 @@ public:
 
     struct State;
 
-private:
+  private:
     explicit FakeRuntime(std::shared_ptr<State> state);
     std::shared_ptr<State> state_;
     std::thread thread_;

@@ -2,17 +2,20 @@
 //
 // Serves the scenario on the socket of the runtime state folder DIR until
 // SIGINT or SIGTERM. Prints "listening <socket path>" once ready. With
-// --record, every request is appended to FILE as one JSON line.
+// --record, every request is appended to FILE as one JSON line. SIGHUP reads
+// FILE again and serves it from then on (route sequences start over), so an
+// end-to-end test can change what the runtime says mid-journey; it prints
+// "reloaded" when the new scenario is in force.
 
 #include <cstdio>
+#include <expected>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "fake-runtime/fake_runtime.hpp"
 #include "model/json_text.hpp"
@@ -53,6 +56,17 @@ nlohmann::json to_json(const orvek::fake::RecordedRequest& request) {
             {"body", request.body}};
 }
 
+std::expected<orvek::fake::Scenario, std::string> load_scenario(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::unexpected("cannot read " + path);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const auto value = orvek::parse_json_text(text);
+    if (!value) return std::unexpected(path + ": " + value.error());
+    auto scenario = orvek::fake::read_scenario(*value);
+    if (!scenario) return std::unexpected(path + ": " + scenario.error());
+    return std::move(*scenario);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,20 +75,9 @@ int main(int argc, char** argv) {
         std::cerr << "usage: orvek-fake-runtime --state-dir DIR --scenario FILE [--record FILE]\n";
         return 2;
     }
-    std::ifstream file(options->scenario, std::ios::binary);
-    if (!file) {
-        std::cerr << "cannot read " << options->scenario << "\n";
-        return 1;
-    }
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    const auto value = orvek::parse_json_text(text);
-    if (!value) {
-        std::cerr << options->scenario << ": " << value.error() << "\n";
-        return 1;
-    }
-    auto scenario = orvek::fake::read_scenario(*value);
+    auto scenario = load_scenario(options->scenario);
     if (!scenario) {
-        std::cerr << options->scenario << ": " << scenario.error() << "\n";
+        std::cerr << scenario.error() << "\n";
         return 1;
     }
     auto runtime = orvek::fake::FakeRuntime::create(options->state_dir, std::move(*scenario));
@@ -97,6 +100,15 @@ int main(int argc, char** argv) {
         });
     }
     std::cout << "listening " << (*runtime)->socket_path().string() << std::endl;
-    (*runtime)->run_until_signal();
+    auto& served = **runtime;
+    served.run_until_signal([&served, &path = options->scenario] {
+        auto next = load_scenario(path);
+        if (!next) {
+            std::cerr << "reload failed: " << next.error() << std::endl;
+            return;
+        }
+        served.set_scenario(std::move(*next));
+        std::cout << "reloaded" << std::endl;
+    });
     return 0;
 }

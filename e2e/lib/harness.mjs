@@ -1,0 +1,474 @@
+// What every journey through the real program needs: a private X display,
+// the fake runtime serving a scenario (and recording every request), the
+// program driven by WebKitWebDriver through its --automation start flag,
+// small WebDriver verbs that wait on what the page shows, and screenshots
+// kept under build/artifacts/ for a person to look at.
+//
+//   import { journey } from "./lib/harness.mjs";
+//   await journey("shell", async (run) => {
+//     const { page, fake, check } = run;
+//     await page.waitForText("Sign in");
+//     await page.click("button.primary");
+//     check((await fake.requests("/v1/auth/device")).length === 1, "one device code asked for");
+//     await page.screenshot("signed-in");
+//   });
+//
+// Options of `journey(name, body, options)`:
+//   scenario  path of a scenario file (default: the demo scenario); the run
+//             works on a copy, so `fake.switchScenario` never touches it
+//   theme     "light" (default) or "dark": the desktop's colour scheme the
+//             program starts with (the page follows the system's)
+//   locale    "en" or "zh-CN": stored before the page first renders its texts
+//             (the page is reloaded once to pick it up)
+//   signedIn  true: a session is stored before the program starts (the fake
+//             must accept its token; the demo scenario does)
+//   size      [width, height] of the window (default 1040 x 700)
+//
+// Every check prints "ok - ..." or "FAIL - ..."; the run ends with the line
+// "<name>: N passed, N failed" and the process's exit code says the same.
+import { spawn, spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import {
+  appendFileSync,
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+export const top = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
+export const build = process.env.ORVEK_BUILD_DIR ?? join(top, "build");
+export const demoScenario = join(top, "tests", "fake-runtime", "demo-scenario.json");
+const program = join(build, "bin", "orvek");
+const fakeProgram = join(build, "bin", "orvek-fake-runtime");
+const driverProgram = "/usr/bin/WebKitWebDriver";
+export const artifacts = join(build, "artifacts");
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** Re-runs the calling script inside a private display unless it has one. */
+export function ensureDisplay(script) {
+  if (process.env.DISPLAY || process.env.ORVEK_IN_DISPLAY === "1") return;
+  const result = spawnSync(join(top, "scripts", "with-display"), [process.execPath, script], { stdio: "inherit" });
+  process.exit(result.status ?? 1);
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+/** Polls `probe` until it returns a truthy value; throws `what` after `timeout` ms. */
+export async function waitUntil(probe, what, timeout = 10000, every = 50) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? ` (${last.message})` : ""}`);
+    await sleep(every);
+  }
+}
+
+// --- the fake runtime ---------------------------------------------------------
+
+class Fake {
+  constructor(work, scenario) {
+    this.dir = join(work, "runtime");
+    this.scenarioPath = join(work, "scenario.json");
+    this.recordPath = join(work, "record.jsonl");
+    copyFileSync(scenario, this.scenarioPath);
+    writeFileSync(this.recordPath, "");
+    this.output = "";
+  }
+
+  async start() {
+    this.process = spawn(
+      fakeProgram,
+      ["--state-dir", this.dir, "--scenario", this.scenarioPath, "--record", this.recordPath],
+      { stdio: ["ignore", "pipe", "inherit"] },
+    );
+    this.process.stdout.on("data", (chunk) => {
+      this.output += chunk.toString();
+    });
+    await waitUntil(() => this.output.includes("listening "), "the fake runtime to listen");
+  }
+
+  /** The scenario now served, as an object (edit it and pass it to switchScenario). */
+  scenario() {
+    return JSON.parse(readFileSync(this.scenarioPath, "utf8"));
+  }
+
+  /** Serves another scenario from now on (route sequences start over). */
+  async switchScenario(scenario) {
+    const before = this.output.split("reloaded").length;
+    writeFileSync(this.scenarioPath, typeof scenario === "string" ? readFileSync(scenario) : JSON.stringify(scenario));
+    this.process.kill("SIGHUP");
+    await waitUntil(() => this.output.split("reloaded").length > before, "the fake runtime to reload its scenario");
+  }
+
+  /**
+   * Every request recorded so far, identity requests left out; with `path`,
+   * those whose target without its query equals it; with `method`, only that
+   * method. Bodies that are JSON come parsed as `json`.
+   */
+  requests(path, method) {
+    return readFileSync(this.recordPath, "utf8")
+      .split("\n")
+      .filter(Boolean)
+      .map((line) => JSON.parse(line))
+      .filter((request) => request.target !== "/local/v1/info")
+      .filter((request) => path === undefined || request.target.split("?")[0] === path)
+      .filter((request) => method === undefined || request.method === method)
+      .map((request) => {
+        let json;
+        try {
+          json = request.body ? JSON.parse(request.body) : undefined;
+        } catch {
+          json = undefined;
+        }
+        return { ...request, json, header: (name) => request.headers.find(([key]) => key.toLowerCase() === name)?.[1] };
+      });
+  }
+
+  /** Waits until `count` requests match `requests(path, method)`, and returns them. */
+  async waitForRequests(path, method, count = 1, timeout = 10000) {
+    return waitUntil(() => {
+      const found = this.requests(path, method);
+      return found.length >= count ? found : null;
+    }, `${count} ${method ?? ""} ${path} request(s) at the fake runtime`, timeout);
+  }
+
+  async stop() {
+    if (!this.process || this.process.exitCode !== null) return;
+    this.process.kill("SIGTERM");
+    await new Promise((resolve) => this.process.once("exit", resolve));
+  }
+}
+
+// --- WebDriver ------------------------------------------------------------------
+
+const ELEMENT = "element-6066-11e4-a6ae-4a4ab3cd7";
+
+class Page {
+  constructor(base, name) {
+    this.base = base;
+    this.name = name;
+  }
+
+  async command(method, path, body, timeout = 20000) {
+    const response = await fetch(`${this.base}${path}`, {
+      method,
+      headers: body === undefined ? {} : { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(timeout),
+    });
+    const answer = await response.json();
+    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
+    return answer.value;
+  }
+
+  session(method, path, body, timeout) {
+    return this.command(method, `/session/${this.id}${path}`, body, timeout);
+  }
+
+  /** Runs `body` (a function body; `arguments` holds `args`) in the page and returns its value. */
+  execute(body, args = []) {
+    return this.session("POST", "/execute/sync", { script: body, args });
+  }
+
+  /** Like execute, for a body that calls `arguments[arguments.length - 1]` with its value. */
+  executeAsync(body, args = []) {
+    return this.session("POST", "/execute/async", { script: body, args });
+  }
+
+  url() {
+    return this.session("GET", "/url");
+  }
+
+  /** The visible text of the whole page. */
+  text() {
+    return this.execute("return document.body ? document.body.innerText : '';");
+  }
+
+  async elements(css) {
+    const found = await this.session("POST", "/elements", { using: "css selector", value: css });
+    return found.map((entry) => entry[ELEMENT]);
+  }
+
+  /** Waits for the first element matching `css` and returns its WebDriver id. */
+  find(css, timeout) {
+    return waitUntil(async () => (await this.elements(css))[0], `an element ${css}`, timeout);
+  }
+
+  /** Waits for the page's text to contain `text` (a string or a RegExp). */
+  waitForText(text, timeout) {
+    const test = typeof text === "string" ? (value) => value.includes(text) : (value) => text.test(value);
+    return waitUntil(async () => test(await this.text()), `the text ${text}`, timeout);
+  }
+
+  /** Waits for the page's text to no longer contain `text`. */
+  waitForNoText(text, timeout) {
+    return waitUntil(async () => !(await this.text()).includes(text), `the text ${text} to go`, timeout);
+  }
+
+  /** Waits until `body` (run in the page) returns a truthy value, and returns it. */
+  waitFor(body, what, timeout, args = []) {
+    return waitUntil(() => this.execute(body, args), what ?? body, timeout);
+  }
+
+  async click(css, timeout) {
+    const element = await this.find(css, timeout);
+    await this.session("POST", `/element/${element}/click`, {});
+  }
+
+  /**
+   * Clicks the first element matching `css` (default: any button, link, tab
+   * or element with a role of one) whose visible text or accessible label
+   * contains `text`.
+   */
+  async clickText(text, css = "button, a, [role=button], [role=tab], [role=option], [role=menuitem], [role=radio], label") {
+    const element = await waitUntil(async () => {
+      const id = await this.execute(
+        `const [css, text] = arguments;
+         for (const node of document.querySelectorAll(css)) {
+           const label = (node.innerText || "") + " " + (node.getAttribute("aria-label") || "") + " " + (node.getAttribute("title") || "");
+           if (label.includes(text) && node.getClientRects().length > 0) {
+             node.setAttribute("data-e2e-target", "1");
+             return true;
+           }
+         }
+         return false;`,
+        [css, text],
+      );
+      if (!id) return null;
+      const [found] = await this.elements("[data-e2e-target='1']");
+      await this.execute("document.querySelectorAll('[data-e2e-target]').forEach((n) => n.removeAttribute('data-e2e-target'));");
+      return found;
+    }, `a control ${css} saying ${text}`);
+    await this.session("POST", `/element/${element}/click`, {});
+  }
+
+  /** Types `text` into the element matching `css` (after clicking it). */
+  async type(css, text, timeout) {
+    const element = await this.find(css, timeout);
+    await this.session("POST", `/element/${element}/click`, {});
+    await this.session("POST", `/element/${element}/value`, { text });
+  }
+
+  /** Empties the text field matching `css`. */
+  async clear(css) {
+    const element = await this.find(css);
+    await this.session("POST", `/element/${element}/clear`, {});
+  }
+
+  /**
+   * Presses keys in the focused element: `keys` is an array of WebDriver key
+   * values held together, e.g. [Keys.control, Keys.enter].
+   */
+  async press(keys) {
+    const down = keys.map((value) => ({ type: "keyDown", value }));
+    const up = [...keys].reverse().map((value) => ({ type: "keyUp", value }));
+    await this.session("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [...down, ...up] }] });
+    await this.session("DELETE", "/actions");
+  }
+
+  /** Sets the outer size of the program's window. */
+  async resize(width, height) {
+    await this.session("POST", "/window/rect", { width, height });
+    await waitUntil(
+      () => this.execute("return [window.innerWidth, window.innerHeight];").then(([w, h]) => w > 0 && h > 0),
+      "the window to take its new size",
+    );
+  }
+
+  /**
+   * Stores the page's language and reloads the page so that it shows it.
+   * "orvek.locale" is the page's own storage key for the chosen language.
+   */
+  async setLocale(locale) {
+    await this.execute("localStorage.setItem('orvek.locale', arguments[0]); location.reload();", [locale]);
+    await waitUntil(
+      () => this.execute("return document.readyState === 'complete' && document.documentElement.lang === arguments[0];", [locale]),
+      `the page in ${locale}`,
+      15000,
+    );
+  }
+
+  /**
+   * Saves a PNG of the window under build/artifacts/<suite>/<name>.png and
+   * returns its path. WebDriver takes the picture; when it cannot, the X
+   * server's copy of the program's window is taken instead.
+   */
+  async screenshot(name) {
+    const folder = join(artifacts, this.name);
+    mkdirSync(folder, { recursive: true });
+    const file = join(folder, `${name}.png`);
+    if (this.pictures !== "x11") {
+      try {
+        const data = await this.session("GET", "/screenshot", undefined, 10000);
+        writeFileSync(file, Buffer.from(data, "base64"));
+        return file;
+      } catch (error) {
+        console.log(`(WebDriver took no screenshot: ${error.message}; taking the window from the X server)`);
+        this.pictures = "x11";
+      }
+    }
+    await this.execute("return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));");
+    const search = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^ORVEK$"], { encoding: "utf8" });
+    const window = search.stdout.trim().split("\n").filter(Boolean).pop();
+    if (!window) throw new Error("no visible ORVEK window to take a picture of");
+    const taken = spawnSync("import", ["-window", window, file], { encoding: "utf8" });
+    if (taken.status !== 0) throw new Error(`import failed: ${taken.stderr}`);
+    return file;
+  }
+
+  /**
+   * Problems a person would see at this size: the page scrolling sideways,
+   * text cut off by its box, and raw text keys. Returns a list of
+   * descriptions, empty when the page looks whole.
+   */
+  problems() {
+    return this.execute(`
+      const found = [];
+      const root = document.scrollingElement || document.documentElement;
+      if (root.scrollWidth > root.clientWidth + 1) found.push("the page scrolls sideways (" + root.scrollWidth + " > " + root.clientWidth + ")");
+      for (const node of document.querySelectorAll("body *")) {
+        const style = getComputedStyle(node);
+        if (style.visibility === "hidden" || style.display === "none" || node.getClientRects().length === 0) continue;
+        const clips = style.overflowX === "hidden" || style.overflowX === "clip";
+        const ellipsis = style.textOverflow === "ellipsis";
+        if (clips && !ellipsis && node.scrollWidth > node.clientWidth + 1 && node.clientWidth > 0 && node.childElementCount === 0 && node.textContent.trim()) {
+          found.push("text cut off: " + node.textContent.trim().slice(0, 60));
+        }
+      }
+      const text = document.body.innerText;
+      const raw = text.match(/\\b[a-z]+[A-Z][A-Za-z]+(?:_[a-z_]+)?\\b/g) || [];
+      for (const word of raw) if (/^(localModel|topic|workspace|agent|login|session|inbox|device|action)[A-Z_]/.test(word)) found.push("raw text key: " + word);
+      return found.slice(0, 20);`);
+  }
+}
+
+export const Keys = { enter: "\uE007", control: "\uE009", escape: "\uE00C", arrowUp: "\uE013", arrowDown: "\uE015", tab: "\uE004", backspace: "\uE003", meta: "\uE03D" };
+
+// --- the journey ------------------------------------------------------------------
+
+/** The session revision the program computes for a stored session. */
+export function sessionRevision(apiBase, token, expiresUtc) {
+  return createHash("sha256").update(`${apiBase}\0${token}\0${expiresUtc}`).digest("hex");
+}
+
+/**
+ * Writes a stored session into the configuration folder the way the program
+ * keeps it: one owner-only file per API base, named by the SHA-256 of the
+ * canonical API base.
+ */
+function storeSession(configDir, apiBase, token, expiresAt) {
+  mkdirSync(configDir, { recursive: true, mode: 0o700 });
+  const name = `session-${createHash("sha256").update(apiBase).digest("hex")}.json`;
+  writeFileSync(join(configDir, name), JSON.stringify({ token, expires_at: expiresAt }), { mode: 0o600 });
+}
+
+export async function journey(name, body, options = {}) {
+  ensureDisplay(process.argv[1]);
+  const failures = [];
+  let passed = 0;
+  const check = (condition, message) => {
+    if (condition) passed += 1;
+    else failures.push(message);
+    console.log(`${condition ? "ok" : "FAIL"} - ${message}`);
+    return condition;
+  };
+  for (const needed of [program, fakeProgram, driverProgram]) {
+    if (!existsSync(needed)) {
+      console.log(`FAIL - ${needed} is missing (make build, scripts/install-deps)`);
+      console.log(`${name}: 0 passed, 1 failed`);
+      process.exit(1);
+    }
+  }
+
+  const work = mkdtempSync(join(tmpdir(), `orvek-e2e-${name}-`));
+  const fake = new Fake(work, options.scenario ?? demoScenario);
+  const port = await freePort();
+  const page = new Page(`http://127.0.0.1:${port}`, name);
+  const config = join(work, "config");
+  if (options.signedIn) {
+    storeSession(config, options.apiBase ?? "https://api.quendral.example", options.token ?? "hmn1_demo", "2099-01-01T00:00:00Z");
+  }
+  const env = {
+    ...process.env,
+    XDG_DATA_HOME: join(work, "data"),
+    XDG_CACHE_HOME: join(work, "cache"),
+    QUENDRAL_CONFIG_DIR: config,
+    QUENDRAL_DAEMON_STATE_DIR: fake.dir,
+    NO_AT_BRIDGE: "1",
+    GTK_THEME: options.theme === "dark" ? "Adwaita:dark" : "Adwaita",
+  };
+  delete env.QUENDRAL_TOKEN;
+  delete env.QUENDRAL_AGENT_ONLY;
+  delete env.QUENDRAL_API_URL;
+  let driver;
+  const run = { page, fake, check, work, sleep, waitUntil, Keys };
+  try {
+    await fake.start();
+    driver = spawn(driverProgram, [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
+    await waitUntil(async () => (await page.command("GET", "/status")).ready === true, "WebKitWebDriver to be ready");
+    const session = await page.command("POST", "/session", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: program, args: ["--automation"] } } },
+    });
+    page.id = session.sessionId;
+    await waitUntil(async () => (await page.url()).startsWith("orvek://app/"), "the page on the local origin");
+    await page.waitFor("return document.readyState === 'complete';", "the page to load");
+    if (options.size) await page.resize(...options.size);
+    if (options.locale) await page.setLocale(options.locale);
+    await body(run);
+  } catch (error) {
+    check(false, `${name} ran to its end: ${error.stack ?? error}`);
+    if (page.id) {
+      try {
+        await page.screenshot("failure");
+        console.log(`(the page at the failure: ${join(artifacts, name, "failure.png")})`);
+      } catch {
+        // no picture; the failure above says what went wrong
+      }
+    }
+  } finally {
+    if (page.id) {
+      try {
+        await page.command("DELETE", `/session/${page.id}`);
+      } catch {
+        // the driver ends the program with the session
+      }
+    }
+    if (driver) {
+      driver.kill("SIGTERM");
+      await new Promise((resolve) => driver.once("exit", resolve));
+    }
+    await fake.stop();
+    if (failures.length && process.env.ORVEK_E2E_KEEP) {
+      appendFileSync(join(work, "failures.txt"), failures.join("\n"));
+      console.log(`(kept ${work})`);
+    } else {
+      rmSync(work, { recursive: true, force: true });
+    }
+  }
+  console.log(`${name}: ${passed} passed, ${failures.length} failed`);
+  process.exit(failures.length === 0 ? 0 : 1);
+}
