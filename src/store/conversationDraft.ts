@@ -7,78 +7,18 @@
 // screen, read-only, with the request that was sent, so that the person can
 // re-read the history and, if needed, send exactly that request again.
 
-import type { ErrorReply } from "../desktop/errors";
-import { isGoneError } from "../desktop/errors";
+import { type ErrorReply, isGoneError } from "../desktop/errors";
 import { isSendableText } from "../model/composer";
-import type { MentionCandidate, Visibility } from "../model/records";
+import type { Visibility } from "../model/records";
+import type { DraftEdit } from "./desktopStore";
+import type { Draft, DraftError, DraftPhase } from "./viewState";
 
-export type DraftPhase =
-  | "ready"
-  | "sending"
-  | "uncertain"
-  | "checking"
-  | "checked"
-  | "checkFailed"
-  | "blocked"
-  | "confirm";
-
-/** Text keys of the refusals a draft can carry. */
-export type DraftError =
-  | "postingCheckFailed"
-  | "sendingBlocked"
-  | "replyInvalid"
-  | "topicScopeChanged"
-  | "mentionInvalid";
-
-/** What the composers show of a replied message that is not loaded. */
-export interface DraftReplyPreview {
-  /** The replied message's author name. */
-  readonly actor: string;
-  /** The first 160 UTF-16 code units of its text; absent when it had none. */
-  readonly text?: string;
-}
-
-/** A direct-conversation message as sent. */
-export interface DirectAttempt {
-  readonly op: "send";
-  readonly kind: "dm";
-  readonly id: string;
-  readonly text: string;
-  readonly key: string;
-  readonly reply_to?: string;
-  readonly recipient?: string;
-}
-
-/** A topic message as sent. */
-export interface TopicAttempt {
-  readonly op: "publish_topic";
-  readonly id: string;
-  readonly text: string;
-  readonly key: string;
-  readonly visibility: Visibility;
-  readonly reply_to?: string;
-  readonly root_id?: string;
-  readonly mention?: string;
-}
+export type { Draft, DraftError, DraftPhase };
 
 /** The request of a send; a resend sends exactly this again. */
-export type DraftAttempt = DirectAttempt | TopicAttempt;
-
-export interface Draft {
-  /** The message as typed, untrimmed; it is sent trimmed. */
-  readonly text: string;
-  readonly phase: DraftPhase;
-  /** The `msg` id this message answers. */
-  readonly reply?: string;
-  readonly replyPreview?: DraftReplyPreview;
-  /** Topics only: the person or agent asked to reply. */
-  readonly mention?: MentionCandidate;
-  /** Topics only: the audience the draft was written for. */
-  readonly visibility?: Visibility;
-  readonly error?: DraftError;
-  /** The request of the last send whose outcome is still open. */
-  readonly attempt?: DraftAttempt;
-}
+export type DraftAttempt = NonNullable<Draft["attempt"]>;
+export type DirectAttempt = Extract<DraftAttempt, { readonly op: "send" }>;
+export type TopicAttempt = Extract<DraftAttempt, { readonly op: "publish_topic" }>;
 
 /** What a room without a draft behaves as. */
 export const emptyDraft: Draft = Object.freeze({ text: "", phase: "ready" });
@@ -87,12 +27,7 @@ export const emptyDraft: Draft = Object.freeze({ text: "", phase: "ready" });
  * An edit. A member that is present with no value removes that field; a
  * member that is not present leaves it as it was.
  */
-export interface DraftPatch {
-  readonly text?: string;
-  readonly reply?: string | undefined;
-  readonly replyPreview?: DraftReplyPreview | undefined;
-  readonly mention?: MentionCandidate | undefined;
-}
+export type DraftPatch = DraftEdit;
 
 type WritableDraft = { -readonly [K in keyof Draft]: Draft[K] };
 
