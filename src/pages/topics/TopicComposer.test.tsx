@@ -13,7 +13,7 @@ const t = translator("en");
 
 interface PendingLookup {
   readonly query: string;
-  readonly answer: (entries: readonly MentionCandidate[]) => Promise<void>;
+  readonly answer: (entries: MentionCandidate[]) => Promise<void>;
 }
 
 /**
@@ -45,7 +45,7 @@ class ComposerStore implements TopicComposerStore {
 
   findMentions = vi.fn(
     (_room: Room, query: string) =>
-      new Promise<readonly MentionCandidate[]>((resolve) => {
+      new Promise<MentionCandidate[]>((resolve) => {
         this.lookups.push({ query, answer: async (entries) => act(async () => resolve(entries)) });
       }),
   );

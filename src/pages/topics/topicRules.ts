@@ -99,11 +99,6 @@ export function isLongDescription(text: string): boolean {
   return false;
 }
 
-/** A count as a pill shows it: at most two digits, then "99+". */
-export function cappedCount(count: number): string {
-  return count > 99 ? "99+" : String(count);
-}
-
 export interface RailQuery {
   readonly filter: TopicFilter;
   readonly search: string;

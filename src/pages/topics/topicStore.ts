@@ -1,39 +1,23 @@
-// What the topics page asks of the store. The page names only the methods it
-// calls, so a test can hand it a small stand-in with the same shape.
+// What the topics page asks of the store. The views name only the methods
+// they call, so a test can hand them a small stand-in with the same shape.
 
-import type { MentionCandidate, Room } from "../../model";
+import type { DesktopStore, Draft } from "../../store";
 
-export type DraftPhase = "ready" | "sending" | "uncertain" | "checking" | "checked" | "checkFailed" | "blocked" | "confirm";
+export type { Draft, DraftPhase } from "../../store";
+export type { DraftEdit as DraftPatch } from "../../store";
 
-export interface DraftReplyPreview {
-  readonly actor: string;
-  readonly text?: string;
-}
-
-export interface Draft {
-  readonly text: string;
-  readonly phase: DraftPhase;
-  readonly reply?: string;
-  readonly replyPreview?: DraftReplyPreview;
-  readonly mention?: MentionCandidate;
-  readonly error?: string;
-}
-
+/** What a room without a draft behaves as. */
 export const emptyDraft: Draft = Object.freeze({ text: "", phase: "ready" });
 
-export interface DraftPatch {
-  readonly text?: string;
-  readonly reply?: string | undefined;
-  readonly replyPreview?: DraftReplyPreview | undefined;
-  readonly mention?: MentionCandidate | undefined;
-}
+export type TopicComposerStore = Pick<
+  DesktopStore,
+  "findMentions" | "editDraft" | "send" | "checkDraft" | "discardDraft" | "confirmResend" | "checkTopicPosting"
+>;
 
-export interface TopicComposerStore {
-  findMentions(room: Room, query: string): Promise<readonly MentionCandidate[]>;
-  editDraft(room: Room, patch: DraftPatch): void;
-  send(room: Room, resend?: boolean): Promise<void>;
-  checkDraft(room: Room): Promise<void>;
-  discardDraft(room: Room): void;
-  confirmResend(room: Room, open: boolean): void;
-  checkTopicPosting(room: Room): Promise<boolean>;
-}
+export type InboxSourceStore = Pick<DesktopStore, "editDraft" | "openInboxSource" | "navigate">;
+
+export type TopicDocumentStore = TopicComposerStore &
+  InboxSourceStore &
+  Pick<DesktopStore, "refreshPreparations" | "markRead" | "refresh">;
+
+export type TopicPageStore = TopicDocumentStore & Pick<DesktopStore, "select">;

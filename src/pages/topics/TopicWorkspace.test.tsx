@@ -1,0 +1,385 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { renderInKit } from "../../components/testKit";
+import { translator, type Locale } from "../../i18n";
+import type { HistoryPage, Room, TimelineMessage } from "../../model";
+import { initialViewState, type InboxSource, type ViewState } from "../../store";
+import { COPIED_MS, HIGHLIGHT_MS } from "./TopicDocument";
+import { TopicWorkspace } from "./TopicWorkspace";
+import { idOf, messageRow, topicRoom } from "./testRecords";
+import type { TopicPageStore } from "./topicStore";
+
+/** The store methods the page calls, recorded; none of them changes the view by itself. */
+function pageStore() {
+  return {
+    select: vi.fn(),
+    refresh: vi.fn(async () => {}),
+    refreshPreparations: vi.fn(async () => {}),
+    markRead: vi.fn(async () => true),
+    editDraft: vi.fn(),
+    openInboxSource: vi.fn(async () => {}),
+    navigate: vi.fn(),
+    findMentions: vi.fn(async () => []),
+    send: vi.fn(async () => {}),
+    checkDraft: vi.fn(async () => {}),
+    discardDraft: vi.fn(),
+    confirmResend: vi.fn(),
+    checkTopicPosting: vi.fn(async () => false),
+  } satisfies TopicPageStore;
+}
+
+function workspaceView(fields: Partial<ViewState> = {}): ViewState {
+  return {
+    ...initialViewState("1.0", "workspace"),
+    page: "topics",
+    loaded: { topics: true },
+    account: { id: idOf("usr", 1), name: "Ann" },
+    ...fields,
+  };
+}
+
+function showPage(view: ViewState, locale: Locale = "en") {
+  const desktop = pageStore();
+  const t = translator(locale);
+  const shown = renderInKit(<TopicWorkspace desktop={desktop} view={view} t={t} locale={locale} />);
+  const update = (next: ViewState) => shown.rerender(<TopicWorkspace desktop={desktop} view={next} t={t} locale={locale} />);
+  return { desktop, update };
+}
+
+function history(rows: readonly TimelineMessage[]): HistoryPage {
+  return { rows, revision: 1 };
+}
+
+const rail = () => screen.getByRole("complementary", { name: "Topics" });
+const railNames = () =>
+  within(rail())
+    .queryAllByRole("listitem")
+    .map((item) => item.querySelector(".topic-item-name")?.textContent);
+
+beforeAll(() => {
+  Element.prototype.scrollTo ??= function scrollTo(this: Element, options?: ScrollToOptions | number) {
+    if (typeof options === "object" && options.top !== undefined) this.scrollTop = options.top;
+  };
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe("the rail", () => {
+  const topics = [
+    topicRoom(1, { name: "Rust async", visibility: "public", unread: 120, activity: 5 }),
+    topicRoom(2, { name: "Design notes", visibility: "private", activity: 9, topicState: "paused" }),
+    topicRoom(3, { name: "Hidden plans", visibility: "unlisted", unread: 1, activity: 5, githubLinked: true }),
+    topicRoom(4, { name: "Weekly", visibility: "public", activity: 0, description: "all about RUST tooling", topicType: "social" }),
+  ];
+
+  it("lists topics latest first with their count, chips and unread pills", () => {
+    showPage(workspaceView({ topics }));
+    expect(railNames()).toEqual(["Design notes", "Rust async", "Hidden plans", "Weekly"]);
+    expect(screen.getByLabelText("4 Topics").textContent).toBe("4");
+    const [paused, open, unlisted, weekly] = within(rail()).getAllByRole("listitem");
+    // A topic that is not open shows its state instead of its type.
+    expect(paused!.querySelector(".topic-state-chip")?.textContent).toBe("Paused");
+    expect(paused!.querySelector(".topic-meta-text")).toBeNull();
+    expect(open!.querySelector(".topic-meta-text")?.textContent).toBe("Discussion");
+    expect(within(open!).getByLabelText("120 unread").textContent).toBe("99+");
+    // An unlisted topic shows no type.
+    expect(unlisted!.querySelector(".topic-meta-text")).toBeNull();
+    expect(unlisted!.querySelector(".topic-github-chip")?.textContent).toBe("GitHub");
+    // No activity, no date.
+    expect(weekly!.querySelector("time")).toBeNull();
+    expect(open!.querySelector("time")).not.toBeNull();
+  });
+
+  it("filters by unread and audience, counting unread topics over the whole list", () => {
+    showPage(workspaceView({ topics }));
+    const unread = screen.getByRole("button", { name: /^Unread/ });
+    expect(unread.querySelector(".topic-filter-count")?.textContent).toBe("2");
+    fireEvent.click(unread);
+    expect(unread.getAttribute("aria-pressed")).toBe("true");
+    expect(railNames()).toEqual(["Rust async", "Hidden plans"]);
+    fireEvent.click(screen.getByRole("button", { name: "Public" }));
+    expect(railNames()).toEqual(["Rust async", "Weekly"]);
+    fireEvent.click(screen.getByRole("button", { name: "Private" }));
+    expect(railNames()).toEqual(["Design notes"]);
+    expect(unread.querySelector(".topic-filter-count")?.textContent).toBe("2");
+  });
+
+  it("searches titles and descriptions ignoring letter case, and clears the search", () => {
+    showPage(workspaceView({ topics }));
+    const search = screen.getByRole("searchbox", { name: "Find a topic" });
+    fireEvent.change(search, { target: { value: "  rust " } });
+    expect(railNames()).toEqual(["Rust async", "Weekly"]);
+    fireEvent.click(screen.getByRole("button", { name: "Clear search" }));
+    expect(railNames()).toHaveLength(4);
+    expect(document.activeElement).toBe(search);
+  });
+
+  it.each([
+    ["unread with no unread topic", "Unread", "", "All caught up. No unread topics."],
+    ["unread with a search text", "Unread", "zzz", "No matches."],
+    ["a search without matches", "All", "zzz", "No matches."],
+  ])("names an empty result: %s, and clears the filters", (_, filter, text, title) => {
+    showPage(workspaceView({ topics: [topicRoom(7, { name: "Quiet" })] }));
+    fireEvent.click(screen.getByRole("button", { name: filter }));
+    fireEvent.change(screen.getByRole("searchbox"), { target: { value: text } });
+    expect(rail().querySelector(".topic-rail-empty-title")?.textContent).toBe(title);
+    fireEvent.click(screen.getByRole("button", { name: "Clear filters" }));
+    expect(railNames()).toEqual(["Quiet"]);
+    expect(screen.getByRole("button", { name: "All" }).getAttribute("aria-pressed")).toBe("true");
+    expect(document.activeElement).toBe(screen.getByRole("searchbox"));
+  });
+
+  it("shows placeholders and a dash until the list is read, then the empty list's help", () => {
+    const { update } = showPage(workspaceView({ loaded: {} }));
+    expect(screen.getByRole("list", { name: "Checking for updates…" })).toBeTruthy();
+    expect(rail().querySelector(".topic-rail-count")?.textContent).toBe("—");
+    update(workspaceView());
+    expect(rail().querySelector(".topic-rail-empty-title")?.textContent).toBe("No topics yet.");
+    expect(within(rail()).getByText("Topics you join will appear here.")).toBeTruthy();
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("No topics yet.");
+  });
+
+  it("opens a topic, moves the focus to the stage, and brings it back to the topic on the way back", () => {
+    const listed = [topicRoom(1), topicRoom(2)];
+    const { desktop, update } = showPage(workspaceView({ topics: listed }));
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Select a topic");
+    const button = within(rail()).getByText("Topic 2").closest("button")!;
+    fireEvent.click(button);
+    expect(desktop.select).toHaveBeenCalledWith("topic", listed[1]!.id);
+    update(workspaceView({ topics: listed, selected: { topic: listed[1]!.id } }));
+    const stage = screen.getByRole("main", { name: "Topic 2" });
+    expect(document.activeElement).toBe(stage);
+    expect(button.getAttribute("aria-current")).toBe("true");
+    expect(document.querySelector(".topic-workspace")?.getAttribute("data-room")).toBe("true");
+
+    fireEvent.click(within(stage).getByRole("button", { name: "Back to topics" }));
+    expect(desktop.select).toHaveBeenLastCalledWith("topic");
+    update(workspaceView({ topics: listed }));
+    expect(document.activeElement).toBe(button);
+  });
+
+  it("offers the access check for a denied topic that vanished", () => {
+    const id = idOf("topic", 9);
+    const { desktop } = showPage(workspaceView({ selected: { topic: id }, denied: new Set([id]) }));
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("This conversation is no longer available.");
+    fireEvent.click(screen.getByRole("button", { name: "Check access" }));
+    expect(desktop.refresh).toHaveBeenCalledWith(true);
+  });
+});
+
+describe("the topic's brief", () => {
+  function openTopic(fields: Partial<Room>, view: Partial<ViewState> = {}) {
+    const room = topicRoom(1, fields);
+    return showPage(workspaceView({ topics: [room], selected: { topic: room.id }, histories: { [room.id]: history([]) }, ...view }));
+  }
+  const body = () => document.querySelector(".topic-premise-body");
+
+  it("folds a long description behind a toggle", () => {
+    openTopic({ description: "第一段".repeat(24) + "more" });
+    expect(body()?.getAttribute("data-collapsed")).toBe("true");
+    const toggle = screen.getByRole("button", { name: "Show full brief" });
+    expect(toggle.getAttribute("aria-expanded")).toBe("false");
+    fireEvent.click(toggle);
+    expect(body()?.hasAttribute("data-collapsed")).toBe(false);
+    expect(screen.getByRole("button", { name: "Collapse brief" }).getAttribute("aria-expanded")).toBe("true");
+  });
+
+  it("leaves a short description unfolded and shows no body without one", () => {
+    openTopic({ description: "话".repeat(70) });
+    expect(body()?.hasAttribute("data-collapsed")).toBe(false);
+    expect(screen.queryByRole("button", { name: "Show full brief" })).toBeNull();
+    cleanup();
+    openTopic({ description: "" });
+    expect(body()).toBeNull();
+  });
+
+  it("lists the facts: owner, audience, type, state, read-only, counts and the GitHub link", () => {
+    openTopic(
+      {
+        ownerId: idOf("usr", 1), ownerName: "Ann", visibility: "unlisted", topicType: "activity", canSend: false,
+        participantCount: 1234, messageCount: 30, githubLinked: true, githubWrites: true,
+      },
+      {},
+    );
+    const facts = within(screen.getByRole("list", { name: "Conversation details" }))
+      .getAllByRole("listitem")
+      .map((item) => item.textContent);
+    // The owner's avatar shows the initials before the words.
+    expect(facts).toEqual([
+      "ANStarted by you", "Unlisted", "Activity", "Open", "Read-only", "1,234 participants", "30 entries", "GitHub writes",
+    ]);
+  });
+});
+
+describe("the stream", () => {
+  const rows = Array.from({ length: 50 }, (_, index) => messageRow(71 + index));
+
+  function openWith(room: Room, fields: Partial<ViewState> = {}) {
+    return showPage(workspaceView({ topics: [room], selected: { topic: room.id }, histories: { [room.id]: history(rows) }, ...fields }));
+  }
+
+  it.each([
+    ["a window of the latest messages", 120, "Showing latest 50 of 120"],
+    ["every message", 50, "50 entries"],
+    ["an unknown count", undefined, "50 entries"],
+  ])("counts %s", (_, messageCount, text) => {
+    openWith(topicRoom(1, { messageCount }));
+    expect(document.querySelector(".topic-stream-count")?.textContent).toBe(text);
+  });
+
+  it("marks where unread messages start, and jumps there", () => {
+    openWith(topicRoom(1, { unread: 5, readThrough: 115 }));
+    const rule = screen.getByRole("separator", { name: "Unread messages" });
+    expect(rule.nextElementSibling?.getAttribute("data-sequence")).toBe("116");
+    expect(screen.getByRole("button", { name: "5 unread · Jump to unread messages" })).toBeTruthy();
+    expect(screen.getAllByRole("button", { name: "Mark as read through this message" })).toHaveLength(5);
+  });
+
+  it("shows no unread rule in a topic never read", () => {
+    openWith(topicRoom(1, { unread: 3, readThrough: 0 }));
+    expect(screen.queryByRole("separator")).toBeNull();
+  });
+
+  it("shows a loading section with a retry before the history is read", () => {
+    const room = topicRoom(1);
+    const { desktop } = showPage(workspaceView({ topics: [room], selected: { topic: room.id } }));
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    expect(desktop.refresh).toHaveBeenCalledWith(true);
+    expect(screen.getByText("Messages not loaded yet · You can retry without leaving the conversation.")).toBeTruthy();
+  });
+
+  it("quotes the cited message: a link that flashes it for 1.6 s when loaded, plain text when older", () => {
+    vi.useFakeTimers();
+    const cited = rows[10]!;
+    const replying = messageRow(200, {
+      replyTo: cited.id,
+      replyPreview: { id: cited.id, actorName: "Bea", actorType: "agent", text: "the cited words" },
+    });
+    const older = messageRow(201, { replyTo: idOf("msg", 3), replyActor: "Cy" });
+    const room = topicRoom(1);
+    showPage(workspaceView({ topics: [room], selected: { topic: room.id }, histories: { [room.id]: history([...rows, replying, older]) } }));
+    const link = screen.getByRole("button", { name: /Replying to Bea · Agent/ });
+    expect(link.getAttribute("title")).toBe("Jump to cited message");
+    fireEvent.click(link);
+    const entry = () => document.querySelector(`[data-message-id="${cited.id}"]`)!;
+    expect(entry().getAttribute("data-highlighted")).toBe("true");
+    act(() => {
+      vi.advanceTimersByTime(HIGHLIGHT_MS - 1);
+    });
+    expect(entry().getAttribute("data-highlighted")).toBe("true");
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
+    expect(entry().hasAttribute("data-highlighted")).toBe(false);
+    const plain = document.querySelector(`[data-message-id="${older.id}"] blockquote.topic-quote`);
+    expect(plain?.textContent).toBe("Replying to Cy");
+  });
+
+  it("copies a message and shows the mark for 1.5 s, moving it at once to another message", async () => {
+    vi.useFakeTimers();
+    const writeText = vi.fn(async () => {});
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    openWith(topicRoom(1));
+    const copyButtons = () => screen.getAllByRole("button", { name: /^(Copy message|Copied)$/ });
+    await act(async () => fireEvent.click(copyButtons()[0]!));
+    expect(writeText).toHaveBeenCalledWith(rows[0]!.text);
+    expect(copyButtons()[0]!.getAttribute("aria-label")).toBe("Copied");
+    act(() => {
+      vi.advanceTimersByTime(COPIED_MS - 500);
+    });
+    await act(async () => fireEvent.click(copyButtons()[1]!));
+    expect(copyButtons().map((button) => button.getAttribute("aria-label")).slice(0, 2)).toEqual(["Copy message", "Copied"]);
+    act(() => {
+      vi.advanceTimersByTime(COPIED_MS - 1);
+    });
+    expect(copyButtons()[1]!.getAttribute("aria-label")).toBe("Copied");
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
+    expect(screen.queryAllByRole("button", { name: "Copied" })).toHaveLength(0);
+  });
+
+  it("answers a message through the draft, with its author and the start of its text", () => {
+    const room = topicRoom(1);
+    const { desktop } = openWith(room);
+    fireEvent.click(screen.getAllByRole("button", { name: "Reply · Ann" })[0]!);
+    expect(desktop.editDraft).toHaveBeenCalledWith(room, {
+      reply: rows[0]!.id,
+      replyPreview: { actor: "Ann", text: rows[0]!.text },
+    });
+  });
+
+  it("shows badges for the person's own message, agents' messages and reply requests", () => {
+    const own = messageRow(1, { actor: idOf("usr", 1) });
+    const agentMessage = messageRow(2, {
+      actorType: "agent", actorName: "Scout", owner: "Bea", actor: idOf("agtc", 5),
+      replyRequest: { id: idOf("usr", 1), name: "Ann", type: "human", owner: "", presence: "unknown" },
+    });
+    const room = topicRoom(1);
+    showPage(workspaceView({ topics: [room], selected: { topic: room.id }, histories: { [room.id]: history([own, agentMessage]) } }));
+    const [first, second] = screen.getAllByRole("listitem").filter((item) => item.classList.contains("topic-entry"));
+    expect(first!.getAttribute("data-own")).toBe("true");
+    expect(first!.querySelector(".topic-self-badge")?.textContent).toBe("You");
+    expect(second!.getAttribute("data-actor")).toBe("agent");
+    expect(second!.querySelector(".topic-agent-badge")?.textContent).toBe("Agent · for Bea");
+    expect(second!.querySelector(".topic-agent-presence")?.textContent).toBe("· Unknown");
+    expect(second!.querySelector(".topic-reply-request")?.textContent).toBe("Reply requested from @Ann");
+  });
+});
+
+describe("inbox requests", () => {
+  const room = topicRoom(1);
+  const rows = [messageRow(1), messageRow(2)];
+  function openSource(source: InboxSource, fields: Partial<ViewState> = {}) {
+    return showPage(
+      workspaceView({ topics: [room], selected: { topic: room.id }, histories: { [room.id]: history(rows) }, inboxSource: source, ...fields }),
+    );
+  }
+
+  it("highlights a loaded request once", () => {
+    vi.useFakeTimers();
+    const source: InboxSource = { topic: room.id, id: rows[0]!.id, state: "ready", message: rows[0] };
+    openSource(source);
+    act(() => {
+      vi.advanceTimersToNextFrame();
+    });
+    expect(document.querySelector(`[data-message-id="${rows[0]!.id}"]`)?.getAttribute("data-highlighted")).toBe("true");
+    expect(document.querySelector(".topic-inbox-source")).toBeNull();
+  });
+
+  it("shows an older request as a card with its author, text and a reply button", () => {
+    const older = messageRow(0, { id: idOf("msg", 900), actorName: "Dee", text: "x".repeat(200) });
+    const { desktop } = openSource({ topic: room.id, id: older.id, state: "ready", message: older });
+    const card = document.querySelector<HTMLElement>(".topic-inbox-source")!;
+    expect(within(card).getByText("This request is earlier than the messages shown here.")).toBeTruthy();
+    expect(card.querySelector(".topic-muted")?.textContent).toBe(`Dee · ${"x".repeat(160)}`);
+    fireEvent.click(within(card).getByRole("button", { name: "Reply to this request" }));
+    expect(desktop.editDraft).toHaveBeenCalledWith(room, { reply: older.id, replyPreview: { actor: "Dee", text: "x".repeat(160) } });
+    fireEvent.click(within(card).getByRole("button", { name: "Back to Inbox" }));
+    expect(desktop.navigate).toHaveBeenCalledWith("inbox");
+  });
+
+  it.each([
+    ["loading", "Opening the original request…", []],
+    ["retry", "Couldn’t verify the original request.", ["Try again", "Back to Inbox"]],
+    ["missing", "The original request is no longer available.", ["Back to Inbox"]],
+  ] as const)("says what became of a request that is %s", (state, title, actions) => {
+    const source: InboxSource = { topic: idOf("topic", 9), id: idOf("msg", 9), state };
+    const { desktop } = showPage(workspaceView({ selected: { topic: source.topic }, inboxSource: source }));
+    const card = document.querySelector<HTMLElement>(".topic-inbox-source")!;
+    expect(card.querySelector(".topic-rail-empty-title")?.textContent).toBe(title);
+    expect(within(card).queryAllByRole("button").map((button) => button.textContent)).toEqual(actions);
+    if (state === "retry") {
+      fireEvent.click(within(card).getByRole("button", { name: "Try again" }));
+      expect(desktop.openInboxSource).toHaveBeenCalledWith(source);
+    }
+  });
+});
+
+beforeEach(() => {
+  window.requestAnimationFrame ??= (callback) => setTimeout(() => callback(performance.now()), 16) as unknown as number;
+});
