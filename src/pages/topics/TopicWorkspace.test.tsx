@@ -216,27 +216,27 @@ describe("the topic's brief", () => {
 });
 
 describe("the stream", () => {
-  const rows = Array.from({ length: 50 }, (_, index) => messageRow(71 + index));
+  const rows = Array.from({ length: 6 }, (_, index) => messageRow(71 + index));
 
   function openWith(room: Room, fields: Partial<ViewState> = {}) {
     return showPage(workspaceView({ topics: [room], selected: { topic: room.id }, histories: { [room.id]: history(rows) }, ...fields }));
   }
 
   it.each([
-    ["a window of the latest messages", 120, "Showing latest 50 of 120"],
-    ["every message", 50, "50 entries"],
-    ["an unknown count", undefined, "50 entries"],
+    ["a window of the latest messages", 120, "Showing latest 6 of 120"],
+    ["every message", 6, "6 entries"],
+    ["an unknown count", undefined, "6 entries"],
   ])("counts %s", (_, messageCount, text) => {
     openWith(topicRoom(1, { messageCount }));
     expect(document.querySelector(".topic-stream-count")?.textContent).toBe(text);
   });
 
   it("marks where unread messages start, and jumps there", () => {
-    openWith(topicRoom(1, { unread: 5, readThrough: 115 }));
+    openWith(topicRoom(1, { unread: 3, readThrough: 73 }));
     const rule = screen.getByRole("separator", { name: "Unread messages" });
-    expect(rule.nextElementSibling?.getAttribute("data-sequence")).toBe("116");
-    expect(screen.getByRole("button", { name: "5 unread · Jump to unread messages" })).toBeTruthy();
-    expect(screen.getAllByRole("button", { name: "Mark as read through this message" })).toHaveLength(5);
+    expect(rule.nextElementSibling?.getAttribute("data-sequence")).toBe("74");
+    expect(screen.getByRole("button", { name: "3 unread · Jump to unread messages" })).toBeTruthy();
+    expect(screen.getAllByRole("button", { name: "Mark as read through this message" })).toHaveLength(3);
   });
 
   it("shows no unread rule in a topic never read", () => {
@@ -254,7 +254,7 @@ describe("the stream", () => {
 
   it("quotes the cited message: a link that flashes it for 1.6 s when loaded, plain text when older", () => {
     vi.useFakeTimers();
-    const cited = rows[10]!;
+    const cited = rows[2]!;
     const replying = messageRow(200, {
       replyTo: cited.id,
       replyPreview: { id: cited.id, actorName: "Bea", actorType: "agent", text: "the cited words" },
