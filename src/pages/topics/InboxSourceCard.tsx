@@ -2,6 +2,7 @@ import { ArrowLeftIcon, ArrowPathIcon, ArrowUturnLeftIcon } from "@heroicons/rea
 import type { TextKey, Translate } from "../../i18n";
 import type { Room, TimelineMessage } from "../../model";
 import type { InboxSource, InboxSourceState, ViewState } from "../../store";
+import { replyTarget } from "../../components/timeline/rules";
 import { Icon } from "../../ui";
 import type { InboxSourceStore } from "./topicStore";
 
@@ -60,15 +61,7 @@ export function InboxSourceCard({ source, desktop, t, room, view, canReply = fal
             type="button"
             className="topic-btn topic-btn-primary"
             disabled={!canReply}
-            onClick={() =>
-              desktop.editDraft(room, {
-                reply: source.id,
-                replyPreview:
-                  message.text === undefined
-                    ? { actor: message.actorName }
-                    : { actor: message.actorName, text: message.text.slice(0, QUOTE_UNITS) },
-              })
-            }
+            onClick={() => desktop.editDraft(room, replyTarget(message))}
           >
             <Icon source={ArrowUturnLeftIcon} />
             {t("replyToRequest")}
