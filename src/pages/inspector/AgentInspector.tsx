@@ -330,7 +330,7 @@ export function AgentInspector({ agent, desktop, view, t, heading, report, leave
                 { agent: name },
               )}
             />
-            <VStack gap={3}>
+            <VStack gap={3} padding={4}>
               <VStack gap={1}>
                 <Text as="p" id={removeTextId} role={unconfirmed ? "alert" : undefined}>
                   {t(
@@ -395,7 +395,7 @@ export function AgentInspector({ agent, desktop, view, t, heading, report, leave
             aria-describedby={discardTextId}
           >
             <DialogHeader title={t("discardSettingsTitle")} />
-            <VStack gap={3}>
+            <VStack gap={3} padding={4}>
               <Text as="p" id={discardTextId}>
                 {t("discardSettingsBody")}
               </Text>

@@ -48,7 +48,7 @@ export function WorkspaceAccessDialog({ workspace, choices, name, translate: t, 
       </HStack>
       <Dialog isOpen={mode !== undefined} onOpenChange={(open) => !open && close()} aria-describedby={descriptionId}>
         <DialogHeader title={fill(t(revoking ? "workspaceRevokeTitle" : "workspaceAccessTitle"), { agent: name })} />
-        <VStack gap={3}>
+        <VStack gap={3} padding={4}>
           <code className="workspace-path" dir="ltr">
             {workspace.path}
           </code>
