@@ -3,7 +3,7 @@
 // filter and whether the model dialog is open.
 
 import { ChatBubbleLeftRightIcon, ChevronRightIcon, RectangleStackIcon } from "@heroicons/react/24/outline";
-import { useMemo, useState } from "react";
+import { useMemo, useState, type ReactNode } from "react";
 import { countLabel } from "../../components";
 import { format, type Translate } from "../../i18n";
 import type { PageProps } from "../pageProps";
@@ -56,66 +56,62 @@ function Header({ desktop, view, agents, overview, formatCount, t }: { desktop: 
   );
 }
 
+function SummaryCell({ label, mark, value, sub, onClick }: { label: string; mark: ReactNode; value: string; sub: string; onClick: () => void }) {
+  return (
+    <button type="button" className="overview-summary-cell" onClick={onClick}>
+      <span className="overview-summary-head">
+        <span className="overview-summary-label">{label}</span>
+        {mark}
+      </span>
+      <span className="overview-summary-main">
+        <span className="overview-summary-value tabular">{value}</span>
+        <span className="overview-summary-sub">{sub}</span>
+      </span>
+    </button>
+  );
+}
+
 function SummaryStrip({ desktop, view, overview, anyLoaded, formatCount, t, onOpenModel }: Counts & { desktop: DesktopStore; view: ViewState; onOpenModel: () => void }) {
-  const { unreadRooms, unreadTotal, resumeTarget, firstUnreadDm } = overview;
+  const { unreadRooms, unreadTotal, resumeTarget, firstUnreadDm, topics, dms } = overview;
   const unreadTone = !anyLoaded ? "neutral" : unreadTotal > 0 ? "attention" : "success";
+  let unreadLine = t("checkingList");
+  if (anyLoaded) {
+    unreadLine = unreadRooms.length > 0
+      ? format(t, "overviewUnreadRooms", { count: formatCount(unreadRooms.length) })
+      : t("overviewAllCaughtUp");
+  }
+  let topicLine = t("checkingList");
+  if (view.loaded.topics) {
+    topicLine = topics.length > 0 ? format(t, "overviewOpenCount", { open: formatCount(overview.openTopicCount) }) : t("emptyTopics");
+  }
   let dmLine = t("checkingList");
   if (view.loaded.dms) {
     if (overview.unreadDmCount > 0) dmLine = `${formatCount(overview.unreadDmCount)} ${t("unread")}`;
-    else dmLine = t(overview.dms.length > 0 ? "overviewAllCaughtUp" : "emptyDMs");
+    else dmLine = t(dms.length > 0 ? "overviewAllCaughtUp" : "emptyDMs");
   }
   return (
     <section className="overview-summary-strip" aria-label={t("home")}>
-      <button
-        type="button"
-        className="overview-summary-cell"
+      <SummaryCell
+        label={t("overviewUnread")}
+        mark={<span className="overview-summary-dot" data-tone={unreadTone} />}
+        value={anyLoaded ? countLabel(unreadTotal, formatCount) : "—"}
+        sub={unreadLine}
         onClick={() => (resumeTarget ? desktop.select(resumeTarget.kind, resumeTarget.id) : desktop.navigate("topics"))}
-      >
-        <span className="overview-summary-head">
-          <span className="overview-summary-label">{t("overviewUnread")}</span>
-          <span className="overview-summary-dot" data-tone={unreadTone} />
-        </span>
-        <span className="overview-summary-main">
-          <span className="overview-summary-value tabular">{anyLoaded ? countLabel(unreadTotal, formatCount) : "—"}</span>
-        </span>
-        <span className="overview-summary-sub">
-          {!anyLoaded
-            ? t("checkingList")
-            : unreadRooms.length > 0
-              ? format(t, "overviewUnreadRooms", { count: formatCount(unreadRooms.length) })
-              : t("overviewAllCaughtUp")}
-        </span>
-      </button>
-      <button type="button" className="overview-summary-cell" onClick={() => desktop.navigate("topics")}>
-        <span className="overview-summary-head">
-          <span className="overview-summary-label">{t("overviewTopics")}</span>
-          <Icon source={RectangleStackIcon} className="overview-summary-icon" />
-        </span>
-        <span className="overview-summary-main">
-          <span className="overview-summary-value tabular">{view.loaded.topics ? formatCount(overview.topics.length) : "—"}</span>
-        </span>
-        <span className="overview-summary-sub">
-          {!view.loaded.topics
-            ? t("checkingList")
-            : overview.topics.length > 0
-              ? format(t, "overviewOpenCount", { open: formatCount(overview.openTopicCount) })
-              : t("emptyTopics")}
-        </span>
-      </button>
-      <button
-        type="button"
-        className="overview-summary-cell"
+      />
+      <SummaryCell
+        label={t("overviewTopics")}
+        mark={<Icon source={RectangleStackIcon} className="overview-summary-icon" />}
+        value={view.loaded.topics ? formatCount(topics.length) : "—"}
+        sub={topicLine}
+        onClick={() => desktop.navigate("topics")}
+      />
+      <SummaryCell
+        label={t("dms")}
+        mark={<Icon source={ChatBubbleLeftRightIcon} className="overview-summary-icon" />}
+        value={view.loaded.dms ? formatCount(dms.length) : "—"}
+        sub={dmLine}
         onClick={() => (firstUnreadDm ? desktop.select("dm", firstUnreadDm.id) : desktop.navigate("dms"))}
-      >
-        <span className="overview-summary-head">
-          <span className="overview-summary-label">{t("dms")}</span>
-          <Icon source={ChatBubbleLeftRightIcon} className="overview-summary-icon" />
-        </span>
-        <span className="overview-summary-main">
-          <span className="overview-summary-value tabular">{view.loaded.dms ? formatCount(overview.dms.length) : "—"}</span>
-        </span>
-        <span className="overview-summary-sub">{dmLine}</span>
-      </button>
+      />
       <ModelSummaryCell desktop={desktop} view={view} t={t} onOpen={onOpenModel} />
     </section>
   );
