@@ -1,13 +1,12 @@
 // What the topics page asks of the store. The views name only the methods
 // they call, so a test can hand them a small stand-in with the same shape.
 
-import type { DesktopStore, Draft } from "../../store";
+import type { DesktopStore } from "../../store";
 
 export type { Draft, DraftPhase } from "../../store";
 export type { DraftEdit as DraftPatch } from "../../store";
 
-/** What a room without a draft behaves as. */
-export const emptyDraft: Draft = Object.freeze({ text: "", phase: "ready" });
+export { emptyDraft } from "../../store/conversationDraft";
 
 export type TopicComposerStore = Pick<
   DesktopStore,
