@@ -60,6 +60,14 @@ describe("loadHistory: which reads each mode sends", () => {
     expect(historyReads(desktop.sent)).toEqual([true, false, true, true]);
   });
 
+  it("opening a topic whose snapshot failed still reads online, but answers the snapshot's failure", async () => {
+    const { store, desktop } = signedIn();
+    desktop.fail("history", { status: 503, code: "daemon_unavailable" }).answer("history", historyAnswer(TOPIC, [1, 2]));
+    expect(await store.loadHistory(TOPIC, "open")).toBe(false);
+    expect(historyReads(desktop.sent)).toEqual([true, false]);
+    expect(store.get().histories[TOPIC.id]?.rows).toHaveLength(2);
+  });
+
   it("a check reads online once", async () => {
     const { store, desktop } = signedIn();
     desktop.answer("history", historyAnswer(TOPIC, [1]));

@@ -60,32 +60,27 @@ export async function loadHistory(store: DesktopStore, room: Room, mode: History
     return false;
   };
 
-  try {
-    if (mode === "check") {
-      try {
-        return accept(await store.read(scope, request, false), true);
-      } catch (error) {
-        return fail(error);
-      }
-    }
-
-    let result: boolean;
+  // A snapshot read falls back to an online one on a cache miss.
+  const readPage = async (snapshot: boolean): Promise<boolean> => {
     try {
-      result = accept(await store.read(scope, request), false);
+      return accept(await store.read(scope, request, snapshot), !snapshot);
     } catch (error) {
       return fail(error);
     }
+  };
+
+  try {
+    if (mode === "check") return await readPage(false);
+    const result = await readPage(true);
     // A direct conversation is never read online outside a check; a topic is
-    // when it is opened and otherwise at most every 30 seconds.
+    // when it is opened and otherwise at most every 30 seconds. The online
+    // read's outcome lands in the stored history; the answer stays the
+    // snapshot's.
     if (counts() && room.kind === "topic") {
       const now = Date.now();
       if (mode === "open" || now >= (store.timeouts.get(room.id) ?? 0)) {
         store.timeouts.set(room.id, now + TOPIC_ONLINE_INTERVAL_MS);
-        try {
-          accept(await store.read(scope, request, false), true);
-        } catch (error) {
-          fail(error);
-        }
+        await readPage(false);
       }
     }
     return result;
