@@ -13,10 +13,6 @@ import { renderInKit } from "./testKit";
 
 const t = translator("en");
 
-// Rendering the kit is slow on a busy machine, above all for a file's first
-// test; a test that runs out of time would leave React's act scope open and
-// spoil the tests after it.
-vi.setConfig({ testTimeout: 60_000 });
 let observers: ReturnType<typeof installObservers>;
 let layout: ReturnType<typeof installTimelineLayout>;
 

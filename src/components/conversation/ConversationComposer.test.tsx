@@ -10,11 +10,6 @@ import { agentRoom, dmRoom, fakeStore, message, type FakeStore } from "./testSup
 
 const t = translator("en");
 
-// Rendering the kit is slow on a busy machine, above all for a file's first
-// test; a test that runs out of time would leave React's act scope open and
-// spoil the tests after it.
-vi.setConfig({ testTimeout: 60_000 });
-
 beforeEach(() => {
   vi.useFakeTimers();
 });

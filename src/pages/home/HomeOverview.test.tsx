@@ -6,8 +6,6 @@ import { agent, dm, topic } from "./testRooms";
 import { never, renderHome, signedInStore } from "./testHome";
 
 afterEach(cleanup);
-// Rendering the kit is slow on a busy machine; no test here measures speed.
-vi.setConfig({ testTimeout: 30_000 });
 
 const loaded = { topics: true, dms: true, devices: true } as const;
 const provider: ProviderInfo = { source: "desktop", format: "openai", base_url: "https://llm.example/v1", model: "claude-haiku" };

@@ -9,9 +9,6 @@ import type { InboxState } from "../../store";
 import { InboxPage } from "./InboxPage";
 
 const t = translator("en");
-// Rendering the kit is slow on a busy machine; a timed-out test would leave
-// React's act scope open for the tests after it.
-vi.setConfig({ testTimeout: 60_000 });
 
 beforeEach(() => {
   vi.useFakeTimers();

@@ -11,8 +11,6 @@ import type { LeaveDeviceRef } from "./AgentInspector";
 
 const t = translator("en");
 
-// Rendering the kit is slow on a busy machine; no test here measures speed.
-vi.setConfig({ testTimeout: 30_000 });
 const scout = agent(1, { name: "Roster Scout", description: "Build helper" });
 const saved = settingsRecord();
 const device = makeId("dev", 1);

@@ -11,9 +11,6 @@ import { deferred, FakeDesktop, Live } from "./testStore";
 
 const t = translator("en");
 
-// Rendering the kit is slow on a busy machine; no test here measures speed.
-vi.setConfig({ testTimeout: 30_000 });
-
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });
   vi.setSystemTime(NOW);
