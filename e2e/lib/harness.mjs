@@ -387,6 +387,17 @@ function storeSession(configDir, apiBase, token, expiresAt) {
 }
 
 export async function journey(name, body, options = {}) {
+  const { passed, failed } = await runJourney(name, body, options);
+  console.log(`${name}: ${passed} passed, ${failed} failed`);
+  process.exit(failed === 0 ? 0 : 1);
+}
+
+/**
+ * One program run as `journey` makes it, without ending the process: for a
+ * suite of several runs (another theme needs another start). Returns the
+ * counts of passed and failed checks.
+ */
+export async function runJourney(name, body, options = {}) {
   ensureDisplay(process.argv[1]);
   const failures = [];
   let passed = 0;
@@ -399,8 +410,7 @@ export async function journey(name, body, options = {}) {
   for (const needed of [program, fakeProgram, driverProgram]) {
     if (!existsSync(needed)) {
       console.log(`FAIL - ${needed} is missing (make build, scripts/install-deps)`);
-      console.log(`${name}: 0 passed, 1 failed`);
-      process.exit(1);
+      return { passed: 0, failed: 1 };
     }
   }
 
@@ -469,6 +479,5 @@ export async function journey(name, body, options = {}) {
       rmSync(work, { recursive: true, force: true });
     }
   }
-  console.log(`${name}: ${passed} passed, ${failures.length} failed`);
-  process.exit(failures.length === 0 ? 0 : 1);
+  return { passed, failed: failures.length };
 }
