@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "url/code_points.hpp"
 #include "url/url.hpp"
@@ -93,7 +96,41 @@ class SpawnAttributes {
     bool ok_ = false;
 };
 
-bool run_opener(const std::string& link) {
+enum class OpenerOutcome { Succeeded, Failed, StillRunning };
+
+OpenerOutcome outcome_of(int status) {
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? OpenerOutcome::Succeeded
+                                                         : OpenerOutcome::Failed;
+}
+
+// Waits for `child` to end, at most until `deadline`. The child is looked at
+// every few milliseconds: a child that ends sooner is seen within one step.
+OpenerOutcome wait_for_opener(pid_t child, std::chrono::steady_clock::time_point deadline) {
+    constexpr timespec kStep{0, 10'000'000};
+    for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child) return outcome_of(status);
+        if (ended < 0 && errno != EINTR) return OpenerOutcome::Failed;
+        if (std::chrono::steady_clock::now() >= deadline) return OpenerOutcome::StillRunning;
+        nanosleep(&kStep, nullptr);
+    }
+}
+
+// Waits for the opener's end on a thread of its own, so that its exit status
+// is collected whenever the browser it runs is closed.
+void reap_in_background(pid_t child) {
+    try {
+        std::thread([child] {
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the opener stays a zombie until the program ends.
+    }
+}
+
+bool run_opener(const std::string& link, std::chrono::milliseconds wait_for_exit) {
     SpawnFileActions actions;
     SpawnAttributes attributes;
     if (!actions.redirect_standard_streams_to_null() || !attributes.reset_signals()) return false;
@@ -102,22 +139,28 @@ bool run_opener(const std::string& link) {
     std::string argument(link);
     char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t child = -1;
+    const auto deadline = std::chrono::steady_clock::now() + wait_for_exit;
     if (posix_spawnp(&child, program.c_str(), actions.get(), attributes.get(), argv, environ) != 0)
         return false;
 
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return false;
+    switch (wait_for_opener(child, deadline)) {
+        case OpenerOutcome::Succeeded:
+            return true;
+        case OpenerOutcome::Failed:
+            return false;
+        case OpenerOutcome::StillRunning:
+            reap_in_background(child);
+            return true;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return false;
 }
 
 }  // namespace
 
-bool open_in_browser(std::string_view link) {
+bool open_in_browser(std::string_view link, std::chrono::milliseconds wait_for_exit) {
     const auto serialised = link_to_open(link);
     if (!serialised) return false;
-    return run_opener(*serialised);
+    return run_opener(*serialised, wait_for_exit);
 }
 
 }  // namespace orvek

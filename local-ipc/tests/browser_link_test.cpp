@@ -4,15 +4,21 @@
 // streams point.
 #include "browser_link.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -138,6 +144,50 @@ TEST_F(BrowserLinkTest, FailsUnlessTheOpenerExitsWithZero) {
 
     install_opener(0, "kill -9 $$");
     EXPECT_FALSE(orvek::open_in_browser("https://example.com/"));
+}
+
+// An opener that runs the browser in the foreground does not hold the caller:
+// past the wait it counts as opened, and it is reaped once it ends. The stub
+// first hands its process id through a FIFO, which blocks it until the test
+// reads, so it is certainly still running when the wait is over; it then
+// ends when the test writes to a second FIFO.
+TEST_F(BrowserLinkTest, AnOpenerStillRunningAfterTheWaitCountsAsOpenedAndIsReaped) {
+    const fs::path pid_fifo = dir_ / "pid";
+    const fs::path go_fifo = dir_ / "go";
+    ASSERT_EQ(::mkfifo(pid_fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(go_fifo.c_str(), 0600), 0);
+    install_opener(0, "echo $$ > '" + pid_fifo.string() + "'; read line < '" +
+                          go_fifo.string() + "'");
+
+    EXPECT_TRUE(orvek::open_in_browser("https://example.com/", std::chrono::milliseconds(50)));
+
+    pid_t opener = 0;
+    {
+        std::ifstream in(pid_fifo);
+        in >> opener;
+    }
+    ASSERT_GT(opener, 0);
+    EXPECT_EQ(::kill(opener, 0), 0) << "the opener is still running";
+    {
+        std::ofstream out(go_fifo);
+        out << "go\n";
+    }
+    // The background reaper collects the ended opener: its process entry goes
+    // away instead of staying behind as a zombie.
+    const fs::path entry = fs::path("/proc") / std::to_string(opener);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fs::exists(entry) && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(fs::exists(entry)) << "the ended opener was never reaped";
+}
+
+// An opener that fails at once still fails, however long the wait would be.
+TEST_F(BrowserLinkTest, AnOpenerThatEndsWithinTheWaitGivesItsOutcome) {
+    install_opener(0);
+    EXPECT_TRUE(orvek::open_in_browser("https://example.com/", std::chrono::minutes(10)));
+    install_opener(7);
+    EXPECT_FALSE(orvek::open_in_browser("https://example.com/", std::chrono::minutes(10)));
 }
 
 TEST_F(BrowserLinkTest, FailsWhenNoOpenerIsFound) {

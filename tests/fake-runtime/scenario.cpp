@@ -71,7 +71,7 @@ std::expected<void, std::string> read_answer_members(const json& object, const s
         if (key == "status") {
             auto status = integer(value, at);
             if (!status) return Error(status.error());
-            if (*status < 100 || *status > 999) return error(at, "expected 100 to 999");
+            if (*status < 0 || *status > 999) return error(at, "expected 0 to 999");
             answer.status = static_cast<unsigned>(*status);
         } else if (key == "protocol_header") {
             auto values = header_values(value, at);

@@ -23,8 +23,9 @@ inline constexpr std::string_view kHelpPagesOrigin = "https://quendral.example";
 std::string help_page_address(HelpTarget target);
 
 // Opens `address` in the browser on the blocking pool and waits for the
-// opener: null, or 503 "browser_unavailable" when it failed to start, refused
-// the address, or the blocking task itself failed.
+// opener's start (its exit only for a short while, open_in_browser): null,
+// or 503 "browser_unavailable" when it failed to start, refused the address,
+// or the blocking task itself failed.
 boost::asio::awaitable<OpResult> open_url(Desktop& desktop, std::string address);
 
 // Operation `open_help`: opens the target's help page; works with or without

@@ -32,6 +32,11 @@ ErrorReply protocol_mismatch() { return make_error_reply(502, "daemon_protocol_m
 
 bool is_success(unsigned status) { return status >= 200 && status <= 299; }
 
+// An HTTP status is three digits from 100 to 599. The parser takes any three
+// digits, and a status such as 0 relayed to the page would read there as a
+// program that cannot be reached: such an answer is not a valid one.
+bool is_http_status(unsigned status) { return status >= 100 && status <= 599; }
+
 ErrorReply reply_for_open_failure(const LocalError& error) {
     if (error.kind() == ErrorKind::PermissionDenied) {
         return make_error_reply(403, "untrusted_daemon_peer");
@@ -109,6 +114,7 @@ asio::awaitable<DaemonResult> exchange_on_socket(DaemonRequest& request, Runtime
     if (!header_is_exactly(head->headers, kProtocolHeader, "1")) {
         co_return doubtful(protocol_mismatch());
     }
+    if (!is_http_status(head->status)) co_return doubtful(invalid_response_reply());
     if (!is_success(head->status)) {
         co_return failure(ErrorReply{static_cast<std::uint16_t>(head->status),
                                      relayed_error_code(head->headers)});

@@ -20,9 +20,26 @@ void append_hex(std::string& out, unsigned value) {
     out.append(reversed.rbegin(), reversed.rend());
 }
 
+// A refusal names the offending value, it does not carry it: a text or a
+// number longer than these is shown cut, ending in an ellipsis, so a value of
+// megabytes gives a refusal of a few hundred bytes.
+constexpr std::size_t kMaxShownTextBytes = 256;
+constexpr std::size_t kMaxShownNumberDigits = 64;
+constexpr std::string_view kEllipsis = "\u2026";
+
+// The longest start of `text` of at most `limit` bytes that ends on a whole
+// UTF-8 sequence (a lone continuation byte is never a start).
+std::string_view cut_at_character(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
 // Quotes a text the way a refusal shows it: quotes, backslashes and control
-// characters escaped, everything else as it is.
-std::string quoted_text(std::string_view text) {
+// characters escaped, everything else as it is; a long text is cut.
+std::string quoted_text(std::string_view whole) {
+    const std::string_view text = cut_at_character(whole, kMaxShownTextBytes);
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
@@ -64,12 +81,14 @@ std::string quoted_text(std::string_view text) {
             out.push_back(static_cast<char>(byte));
         }
     }
+    if (text.size() < whole.size()) out += kEllipsis;
     out += "\"";
     return out;
 }
 
-// The shortest digits that give the number back, never in exponent form, and
-// always with a decimal point so that it reads as floating point.
+// The shortest digits that give the number back, with a decimal point so
+// that it reads as floating point; in exponent form only when the plain form
+// would be longer than a refusal shows (1e300 has 301 digits).
 std::string float_words(double number) {
     if (std::isnan(number)) {
         return "NaN";
@@ -82,6 +101,11 @@ std::string float_words(double number) {
                                             std::chars_format::fixed);
     std::string out =
         error == std::errc{} ? std::string(buffer.data(), end) : std::to_string(number);
+    if (out.size() > kMaxShownNumberDigits) {
+        const auto [short_end, short_error] = std::to_chars(
+            buffer.data(), buffer.data() + buffer.size(), number, std::chars_format::scientific);
+        if (short_error == std::errc{}) return std::string(buffer.data(), short_end);
+    }
     if (out.find('.') == std::string::npos) {
         out += ".0";
     }
