@@ -9,11 +9,6 @@ import { MENTION_PAUSE_MS, TopicComposer } from "./TopicComposer";
 import { idOf, messageRow, topicRoom } from "./testRecords";
 import { emptyDraft, type Draft, type DraftPatch, type TopicComposerStore } from "./topicStore";
 
-// Rendering the kit is slow on a busy machine, above all for a file's first
-// test; a test that runs out of time would leave React's act scope open and
-// spoil the tests after it.
-vi.setConfig({ testTimeout: 60_000 });
-
 const t = translator("en");
 
 interface PendingLookup {

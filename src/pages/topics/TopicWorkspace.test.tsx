@@ -10,11 +10,6 @@ import { TopicWorkspace } from "./TopicWorkspace";
 import { idOf, messageRow, topicRoom } from "./testRecords";
 import type { TopicPageStore } from "./topicStore";
 
-// Rendering the kit is slow on a busy machine, above all for a file's first
-// test; a test that runs out of time would leave React's act scope open and
-// spoil the tests after it.
-vi.setConfig({ testTimeout: 60_000 });
-
 /** The store methods the page calls, recorded; none of them changes the view by itself. */
 function pageStore() {
   return {
