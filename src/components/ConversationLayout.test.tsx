@@ -244,6 +244,19 @@ describe("the last visible row and the read mark", () => {
     expect(jumpButton()).toBeNull();
   });
 
+  it("keeps following when its own scroll to the end is reported after the composer grew", () => {
+    const { store, room } = openConversation();
+    update(store, { histories: { [room.id]: { rows: messages(1, 11), revision: 1 } } });
+    expect(timeline().scrollTop).toBe(11 * ROW_HEIGHT - BAND_HEIGHT);
+    // The composer grows before the frame that reports the view's own scroll.
+    layout.setBand(BAND_HEIGHT - 60);
+    fireEvent.scroll(timeline());
+    act(() => observers.reportResize());
+    expect(timeline().scrollTop).toBe(11 * ROW_HEIGHT - (BAND_HEIGHT - 60));
+    update(store, { histories: { [room.id]: { rows: messages(1, 12), revision: 1 } } });
+    expect(timeline().scrollTop).toBe(12 * ROW_HEIGHT - (BAND_HEIGHT - 60));
+  });
+
   it("keeps following within 2 pixels of the end", () => {
     const { store, room } = openConversation();
     scrollTimelineTo(10 * ROW_HEIGHT - BAND_HEIGHT - 2);

@@ -2,7 +2,8 @@ import { ArrowDownIcon, ArrowLeftIcon, ArrowPathIcon, CheckIcon } from "@heroico
 import { useCallback, useMemo } from "react";
 import type { Translate } from "../../i18n";
 import { visiblePreparations, type Room, type TimelineMessage } from "../../model";
-import type { DesktopStore, Draft, ViewState } from "../../store";
+import type { DesktopStore, ViewState } from "../../store";
+import { emptyDraft } from "../../store/conversationDraft";
 import { Heading, HStack, Icon, IconButton, Text } from "../../ui";
 import { EmptyPane } from "../EmptyPane";
 import { Identity } from "../Identity";
@@ -36,8 +37,6 @@ export interface ConversationViewProps {
 }
 
 const noRows: readonly TimelineMessage[] = [];
-/** A room without a draft behaves as if it had this one. */
-const emptyDraft: Draft = Object.freeze({ text: "", phase: "ready" });
 
 /** One open direct conversation: header, timeline and composer. */
 export function ConversationView({ room, desktop, view, t, locale, onBack }: ConversationViewProps) {

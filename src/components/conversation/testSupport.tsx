@@ -100,6 +100,8 @@ export function Live({ store, children }: { store: FakeStore; children: (view: V
 
 export const ROW_HEIGHT = 100;
 export const BAND_HEIGHT = 300;
+/** The timeline's height now: a test shrinks it as a growing composer would. */
+let band = BAND_HEIGHT;
 
 function box(top: number, height: number): DOMRect {
   return { top, bottom: top + height, height, left: 0, right: 400, width: 400, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
@@ -121,7 +123,7 @@ export function installTimelineLayout() {
     configurable: true,
     value(this: HTMLElement) {
       reads.count += 1;
-      if (isTimeline(this)) return box(0, BAND_HEIGHT);
+      if (isTimeline(this)) return box(0, band);
       const list = this.parentElement;
       if (this.classList.contains("message-row") && list && isTimeline(list)) {
         const index = [...list.children].indexOf(this);
@@ -133,13 +135,13 @@ export function installTimelineLayout() {
   Object.defineProperty(proto, "scrollHeight", {
     configurable: true,
     get(this: HTMLElement) {
-      return isTimeline(this) ? Math.max(content(this), BAND_HEIGHT) : 0;
+      return isTimeline(this) ? Math.max(content(this), band) : 0;
     },
   });
   Object.defineProperty(proto, "clientHeight", {
     configurable: true,
     get(this: HTMLElement) {
-      return isTimeline(this) ? BAND_HEIGHT : 0;
+      return isTimeline(this) ? band : 0;
     },
   });
   Object.defineProperty(proto, "scrollTop", {
@@ -148,17 +150,21 @@ export function installTimelineLayout() {
       return scrollTops.get(this) ?? 0;
     },
     set(this: HTMLElement, value: number) {
-      const most = isTimeline(this) ? Math.max(0, content(this) - BAND_HEIGHT) : 0;
+      const most = isTimeline(this) ? Math.max(0, content(this) - band) : 0;
       scrollTops.set(this, Math.min(Math.max(0, value), most));
     },
   });
   // The own properties shadow the element's; deleting them restores jsdom's.
+  const setBand = (height: number) => {
+    band = height;
+  };
   const undo = () => {
+    band = BAND_HEIGHT;
     for (const name of ["getBoundingClientRect", "scrollTop", "scrollHeight", "clientHeight"]) {
       delete (proto as unknown as Record<string, unknown>)[name];
     }
   };
-  return { reads, undo };
+  return { reads, setBand, undo };
 }
 
 type Callback = (entries: unknown[], observer: unknown) => void;

@@ -42,7 +42,17 @@ export function useTimelineFollow({ rows, stickDistance, startAtEnd, measureOnSc
   const area = useRef<HTMLElement | null>(null);
   const list = useRef<HTMLElement | null>(null);
   const stick = useRef(startAtEnd);
+  // Where the view last scrolled itself. The scroll event of that move comes
+  // with the next frame, when the layout may already have changed (the
+  // composer grew): it is not the person scrolling away from the end.
+  const ownPosition = useRef<number | undefined>(undefined);
   const [lastVisible, setLastVisible] = useState(0);
+
+  const scrollToEnd = useCallback((box: HTMLElement, behavior: ScrollBehavior) => {
+    if (behavior === "auto") box.scrollTop = box.scrollHeight;
+    else box.scrollTo({ top: box.scrollHeight, behavior });
+    ownPosition.current = behavior === "auto" ? box.scrollTop : undefined;
+  }, []);
 
   const settle = useCallback((follow: boolean) => {
     const box = area.current;
@@ -50,9 +60,9 @@ export function useTimelineFollow({ rows, stickDistance, startAtEnd, measureOnSc
       setLastVisible(0);
       return;
     }
-    if (follow && stick.current) box.scrollTop = box.scrollHeight;
+    if (follow && stick.current) scrollToEnd(box, "auto");
     setLastVisible(lastVisibleSequence(box, undefined, list.current ?? box));
-  }, []);
+  }, [scrollToEnd]);
 
   // After every change of the rows, before paint.
   useLayoutEffect(() => {
@@ -75,7 +85,11 @@ export function useTimelineFollow({ rows, stickDistance, startAtEnd, measureOnSc
   const onScroll = useCallback(() => {
     const box = area.current;
     if (!box) return;
-    stick.current = box.scrollHeight - box.scrollTop - box.clientHeight <= stickDistance;
+    const own = ownPosition.current;
+    if (own === undefined || Math.abs(box.scrollTop - own) > 1) {
+      ownPosition.current = undefined;
+      stick.current = box.scrollHeight - box.scrollTop - box.clientHeight <= stickDistance;
+    }
     if (measureOnScroll) settle(false);
   }, [stickDistance, measureOnScroll, settle]);
 
@@ -86,11 +100,10 @@ export function useTimelineFollow({ rows, stickDistance, startAtEnd, measureOnSc
       stick.current = true;
       const box = area.current;
       if (!box) return;
-      if (behavior === "auto") box.scrollTop = box.scrollHeight;
-      else box.scrollTo({ top: box.scrollHeight, behavior });
+      scrollToEnd(box, behavior);
       settle(false);
     },
-    [settle],
+    [settle, scrollToEnd],
   );
 
   return { area, list, lastVisible, stick, onScroll, measure, jumpToLatest };
