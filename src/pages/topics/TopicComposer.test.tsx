@@ -283,6 +283,15 @@ describe("sending", () => {
     expect(editor().getAttribute("aria-invalid")).toBe(over ? "true" : null);
   });
 
+  it("takes the focus when a reply is chosen, not when it opens with one", () => {
+    const row = messageRow(4);
+    const { store } = show({ text: "", phase: "ready", reply: row.id }, topicRoom(1), [row]);
+    expect(document.activeElement).not.toBe(editor());
+    act(() => store.change(store.room, { text: "", phase: "ready" }));
+    act(() => store.change(store.room, { text: "", phase: "ready", reply: row.id }));
+    expect(document.activeElement).toBe(editor());
+  });
+
   it("shows the reply it answers from the loaded row, else from the preview, and cancels it", () => {
     const row = messageRow(4, { actorName: "Bea", text: "x".repeat(100) });
     const { store } = show({ text: "", phase: "ready", reply: row.id }, topicRoom(1), [row]);

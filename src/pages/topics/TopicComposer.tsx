@@ -142,8 +142,11 @@ export function TopicComposer({ room, desktop, t, draft, timeline, onSubmitted }
     else if (box.bottom > bottom) container.scrollTop += box.bottom - bottom;
   }, [entries, selected]);
 
+  // A reply chosen in the stream or on the request card moves the person here.
+  const shownReply = useRef(draft.reply);
   useEffect(() => {
-    if (draft.reply !== undefined) editor.current?.focus();
+    if (draft.reply !== shownReply.current && draft.reply !== undefined) editor.current?.focus();
+    shownReply.current = draft.reply;
   }, [draft.reply]);
 
   useEffect(() => {
