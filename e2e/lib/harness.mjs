@@ -353,6 +353,9 @@ class Page {
       for (const node of document.querySelectorAll("body *")) {
         const style = getComputedStyle(node);
         if (style.visibility === "hidden" || style.display === "none" || node.getClientRects().length === 0) continue;
+        // A label kept for assistive technology only is clipped to a pixel on purpose.
+        const box = node.getBoundingClientRect();
+        if (box.width <= 1 && box.height <= 1) continue;
         const clips = style.overflowX === "hidden" || style.overflowX === "clip";
         const ellipsis = style.textOverflow === "ellipsis";
         if (clips && !ellipsis && node.scrollWidth > node.clientWidth + 1 && node.clientWidth > 0 && node.childElementCount === 0 && node.textContent.trim()) {
