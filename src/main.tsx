@@ -2,7 +2,8 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles/index.css";
 import "./styles/layers.css";
-import { App } from "./App";
+import { AppRoot } from "./App";
+import { DesktopStore } from "./store";
 import { orvekGraphite } from "./styles/theme";
 import { ThemeProvider } from "./ui";
 
@@ -11,7 +12,7 @@ if (root) {
   createRoot(root).render(
     <StrictMode>
       <ThemeProvider theme={orvekGraphite} mode="system">
-        <App />
+        <AppRoot desktop={new DesktopStore()} />
       </ThemeProvider>
     </StrictMode>,
   );

@@ -1,0 +1,28 @@
+import { useEffect } from "react";
+import type { DesktopStore } from "../../store";
+
+/** How often the page refreshes while it is visible. */
+export const refreshInterval = 8_000;
+
+/**
+ * Background refreshes: one at once, then on a fixed beat, and whenever
+ * the window gains the focus or the document's visibility changes; none
+ * while the document is hidden.
+ */
+export function useRefreshTick(desktop: DesktopStore): void {
+  useEffect(() => {
+    const tick = () => {
+      if (document.hidden) return;
+      void desktop.refresh();
+    };
+    tick();
+    const timer = window.setInterval(tick, refreshInterval);
+    window.addEventListener("focus", tick);
+    document.addEventListener("visibilitychange", tick);
+    return () => {
+      window.clearInterval(timer);
+      window.removeEventListener("focus", tick);
+      document.removeEventListener("visibilitychange", tick);
+    };
+  }, [desktop]);
+}

@@ -1,0 +1,30 @@
+import { LanguageIcon } from "@heroicons/react/24/outline";
+import type { Locale, Translate } from "../../i18n";
+import { HStack, Icon } from "../../ui";
+
+export interface LanguageSelectProps {
+  locale: Locale;
+  chooseLocale: (locale: Locale) => void;
+  t: Translate;
+}
+
+/** The language choice; each language is named in its own words. */
+export function LanguageSelect({ locale, chooseLocale, t }: LanguageSelectProps) {
+  return (
+    <HStack as="label" className="language-control" align="center" gap={2}>
+      <Icon source={LanguageIcon} />
+      <select
+        aria-label={t("language")}
+        value={locale}
+        onChange={(event) => chooseLocale(event.target.value === "zh-CN" ? "zh-CN" : "en")}
+      >
+        <option value="en" lang="en">
+          English
+        </option>
+        <option value="zh-CN" lang="zh-CN">
+          简体中文
+        </option>
+      </select>
+    </HStack>
+  );
+}
