@@ -36,8 +36,15 @@ class WebWindow final : public Window {
         webkit_settings_set_allow_universal_access_from_file_urls(web_settings, FALSE);
         webkit_settings_set_allow_modal_dialogs(web_settings, FALSE);
         webkit_settings_set_enable_back_forward_navigation_gestures(web_settings, FALSE);
-        webkit_settings_set_hardware_acceleration_policy(web_settings,
-                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        // WebDriver's screenshot first waits for the page's next presented
+        // frame. Without compositing, the web process presents a frame only
+        // when part of the page has changed, so on a page at rest that wait,
+        // and the driver's answer, never end. A window driven for tests
+        // therefore composites, which presents a frame for each such request;
+        // a person's window keeps the lighter painting without compositing.
+        webkit_settings_set_hardware_acceleration_policy(
+            web_settings, config.automation ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                            : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                              "user-content-manager", content_.get(), "settings",
