@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -67,6 +68,7 @@ class Program {
         env.push_back("QUENDRAL_CONFIG_DIR=" + (home_.path() / "config").string());
         env.push_back("QUENDRAL_DAEMON_STATE_DIR=" + (home_.path() / "runtime").string());
         env.push_back("NO_AT_BRIDGE=1");
+        env.push_back("ORVEK_STARTUP_PROBE=" + first_call_file());
         std::vector<char*> envp;
         for (auto& entry : env) envp.push_back(entry.data());
         envp.push_back(nullptr);
@@ -83,6 +85,13 @@ class Program {
     }
 
     pid_t pid() const { return pid_; }
+
+    // Waits for the page's first `desktop` call: its first render's
+    // `shell_ready`, which confirms that nobody is signed in.
+    bool page_reported() {
+        return poll([&] { return std::filesystem::exists(first_call_file()); },
+                    "the page's first desktop call");
+    }
     bool running() {
         if (status_) return false;
         int status = 0;
@@ -135,6 +144,8 @@ class Program {
     }
 
   private:
+    std::string first_call_file() const { return (home_.path() / "first-call").string(); }
+
     test::TempDir home_;
     pid_t pid_ = -1;
     std::optional<int> status_;
@@ -179,20 +190,20 @@ TEST(ProgramWindow, MappedAsOrvekAt1040x700WithMinimum680x500) {
     EXPECT_TRUE(program.running());
 }
 
-// A tray click on a page that never confirmed its session reloads it: the
-// window stays hidden until the new page reports `shell_ready`. The return
-// of a confirmed page is covered by the reopen display tests.
-TEST(ProgramWindow, ClosingHidesTheWindowAndATrayClickReloadsAnUnconfirmedPage) {
+// The page confirms its document with its first render; closing the window
+// then only hides it, and a tray click shows that same page again. A page
+// that never confirmed is reloaded instead, and the window stays hidden
+// until the new page confirms: that path is covered by the reopen display
+// tests, with test pages that confirm only when told.
+TEST(ProgramWindow, ClosingHidesTheWindowAndATrayClickShowsTheConfirmedPageAgain) {
     Program program;
+    ASSERT_TRUE(program.page_reported());
     ProgramWindows found;
     ASSERT_NO_FATAL_FAILURE(find_and_hide_main_window(program, found));
     const auto& [window, tray] = found;
     EXPECT_TRUE(program.running());
     command_output("xdotool mousemove --window " + tray + " 8 8 click 1");
-    for (int look = 0; look < 30; ++look) {
-        ASSERT_EQ(map_state(window), "IsUnMapped") << "shown before the page confirmed";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    EXPECT_TRUE(poll([&] { return map_state(window) == "IsViewable"; }, "window shown again"));
     EXPECT_TRUE(program.running());
 }
 

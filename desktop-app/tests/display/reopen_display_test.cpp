@@ -219,5 +219,34 @@ TEST_F(ReopenDisplay, UnchangedSessionComesBackWithoutAReload) {
     EXPECT_TRUE(fake_->requests_after_identity().empty());
 }
 
+TEST_F(ReopenDisplay, APageThatNeverConfirmedIsReloadedAndTheWindowStaysHidden) {
+    start(std::chrono::hours(1), 7);
+    window()->hide();
+    ASSERT_TRUE(spin_until([&] { return !window()->is_visible(); }, "window hidden"));
+
+    click_tray();
+    ASSERT_TRUE(
+        spin_until([&] { return address() == "orvek://app/?orvek_document=1"; }, "fresh document"));
+    ASSERT_TRUE(page_loaded());
+    EXPECT_TRUE(gate_now().reloading);
+    EXPECT_FALSE(window()->is_visible());
+    auto refused = run_js(view_, R"(
+        try {
+            await window.__ORVEK__.invoke("desktop", {request: {op: "inbox", revision: ")" +
+                                     revision_ + R"("}});
+            return "answered";
+        } catch (error) {
+            return error;
+        })");
+    ASSERT_TRUE(refused.has_value()) << refused.error();
+    EXPECT_EQ(*refused, (nlohmann::json{{"status", 409}, {"code", "session_changed"}}));
+    click_tray();  // reopening does nothing while the reload waits
+    EXPECT_EQ(gate_now().document, 1U);
+    EXPECT_FALSE(window()->is_visible());
+
+    boot_page(1);
+    EXPECT_TRUE(spin_until([&] { return window()->is_visible(); }, "shown by the confirmation"));
+}
+
 }  // namespace
 }  // namespace orvek
