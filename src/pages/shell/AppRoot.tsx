@@ -25,7 +25,7 @@ export interface AppRootProps {
 export function AppRoot({ desktop, pages = workspacePages }: AppRootProps) {
   const view = useDesktopView(desktop);
   const [locale, setLocale] = useState<Locale>(initialLocale);
-  const leaveDevice = useRef<LeaveGuard | undefined>(undefined);
+  const leaveDevice = useRef<LeaveGuard | null>(null);
   const t = useMemo(() => translator(locale), [locale]);
 
   // Before the browser paints, so the native side hears of a state as soon
