@@ -143,4 +143,23 @@ describe("MarkdownText renders again only for a new text", () => {
     expect(spy).toHaveBeenCalledTimes(2);
     expect(container.querySelector("annotation")?.textContent).toBe("a-b");
   });
+
+  it("shows a text it rendered before again without typesetting it again", () => {
+    const spy = vi.spyOn(katex, "renderToString");
+    const first = render(<MarkdownText text="back again: $x^3$" />);
+    first.unmount();
+    const second = render(<MarkdownText text="back again: $x^3$" />);
+    expect(spy).toHaveBeenCalledTimes(1);
+    expect(second.container.querySelector("annotation")?.textContent).toBe("x^3");
+    expect(second.container.textContent).toContain("back again:");
+  });
+
+  it("forgets the oldest renderings beyond the kept number", () => {
+    const spy = vi.spyOn(katex, "renderToString");
+    render(<MarkdownText text="oldest: $y_0$" />);
+    for (let index = 1; index <= 400; index += 1) render(<MarkdownText text={`filler ${index}`} />);
+    cleanup();
+    render(<MarkdownText text="oldest: $y_0$" />);
+    expect(spy).toHaveBeenCalledTimes(2);
+  });
 });

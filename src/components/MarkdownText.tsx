@@ -32,26 +32,38 @@ export interface MarkdownTextProps {
   className?: string;
 }
 
+const options = { skipHtml: true, urlTransform: noUrl, remarkPlugins, rehypePlugins, components } as const;
+
+/** How many rendered texts are kept for the next time they are shown. */
+const KEPT_TEXTS = 400;
+const rendered = new Map<string, ReactNode>();
+
+/**
+ * The rendering of a text. Parsing and typesetting are the costly part of
+ * a timeline, and going back to a conversation shows the same texts again,
+ * so the latest renderings are kept (the result is an immutable element
+ * tree, safe to show again).
+ */
+function renderMarkdown(text: string): ReactNode {
+  const kept = rendered.get(text);
+  if (kept !== undefined) {
+    rendered.delete(text);
+    rendered.set(text, kept);
+    return kept;
+  }
+  const element = Markdown({ ...options, children: text });
+  rendered.set(text, element);
+  if (rendered.size > KEPT_TEXTS) rendered.delete(rendered.keys().next().value as string);
+  return element;
+}
+
 function MarkdownBlock({ text, className }: MarkdownTextProps) {
-  return (
-    <section className={className ? `markdown ${className}` : "markdown"}>
-      <Markdown
-        skipHtml
-        urlTransform={noUrl}
-        remarkPlugins={remarkPlugins}
-        rehypePlugins={rehypePlugins}
-        components={components}
-      >
-        {text}
-      </Markdown>
-    </section>
-  );
+  return <section className={className ? `markdown ${className}` : "markdown"}>{renderMarkdown(text)}</section>;
 }
 
 /**
- * Message text rendered as Markdown with mathematics. Parsing and typesetting
- * are the costly part of a timeline, so the block renders again only when
- * its text (or class) changes.
+ * Message text rendered as Markdown with mathematics; the block renders
+ * again only when its text (or class) changes.
  */
 export const MarkdownText = memo(
   MarkdownBlock,
