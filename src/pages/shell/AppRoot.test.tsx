@@ -59,7 +59,8 @@ async function mount(desktop: ScriptedDesktop, pages: Partial<Record<PageName, W
 
 /** A signed-in root with the given view state written over the store's. */
 async function workspace(patch: Partial<ViewState> = {}, pages?: Partial<Record<PageName, WorkspacePage>>) {
-  const desktop = scriptedDesktop({ session: signedIn });
+  // Every read of the workspace waits, so the view shows only what the test sets.
+  const desktop = scriptedDesktop({ session: signedIn, shell_ready: { ok: null } }, { hold: true });
   const view = await mount(desktop, pages);
   act(() => desktop.store.set(patch));
   return { desktop, view };

@@ -30,13 +30,17 @@ const memoryStorage = () => {
   };
 };
 
-export function scriptedDesktop(answers: Record<string, Answer | Answer[]> = {}): ScriptedDesktop {
+/** `fallback` answers every operation the table does not name. */
+export function scriptedDesktop(
+  answers: Record<string, Answer | Answer[]> = {},
+  fallback: Answer = { ok: null },
+): ScriptedDesktop {
   const table = new Map<string, Answer[]>();
   for (const [op, value] of Object.entries(answers)) table.set(op, Array.isArray(value) ? [...value] : [value]);
   const sent: DesktopRequest[] = [];
   const ipc = vi.fn(async (request: DesktopRequest) => {
     sent.push(request);
-    const queue = table.get(request.op) ?? [{ ok: null }];
+    const queue = table.get(request.op) ?? [fallback];
     const next = queue.length > 1 ? queue.shift()! : queue[0]!;
     if ("hold" in next) return new Promise<never>(() => {});
     if ("later" in next) return next.later();
