@@ -115,7 +115,8 @@ try {
   for (const scheme of ["dark", "light"]) {
     await page.emulateMedia({ colorScheme: scheme });
     await page.goto(`${origin}/?orvek_document=1`);
-    await page.getByRole("heading", { name: "ORVEK" }).waitFor();
+    // The runtime is away, so the page settles on the session page.
+    await page.getByRole("heading", { level: 1 }).waitFor();
     const { token, body } = await surface();
     check(token === expected[scheme], `${scheme}: --orvek-surface computes to ${expected[scheme]} (got ${token})`);
     check(body === expected[scheme], `${scheme}: the page background is the ${scheme} surface (got ${body})`);
@@ -145,7 +146,12 @@ try {
   check(layering.includes("PingFang SC"), `headings use the page's font stack (got ${layering})`);
 
   const stored = await page.evaluate(() => Object.keys(window.localStorage));
-  check(stored.length === 0, `nothing is written to storage (got ${JSON.stringify(stored)})`);
+  // The page stores the chosen language and nothing else (above all nothing
+  // about the colour scheme).
+  check(
+    JSON.stringify(stored) === JSON.stringify(["orvek.locale"]),
+    `only the language is written to storage (got ${JSON.stringify(stored)})`,
+  );
   const inline = await page.evaluate(() => [...document.scripts].filter((s) => !s.src).length);
   check(inline === 0, "the page has no inline script");
   check(violations.length === 0, `no security policy violation or page error (${violations.join(" | ")})`);
