@@ -1,30 +1,5 @@
-import { memo, type ReactNode } from "react";
-import Markdown, { type Components } from "react-markdown";
-import rehypeKatex from "rehype-katex";
-import remarkMath from "remark-math";
-
-// Message text comes from other people and from agents, so it is rendered as
-// inert text: raw HTML is dropped, nothing is loaded, nothing can be clicked.
-// Mathematics goes through KaTeX with its commands that reach outside the
-// formula (links, pictures, HTML attributes) refused, and with limits on how
-// far macros may expand and how large a box may grow, so a hostile formula
-// cannot hang the page or cover it.
-const katexOptions = { trust: false, maxExpand: 500, maxSize: 20 } as const;
-
-const remarkPlugins = [remarkMath];
-const rehypePlugins: NonNullable<Parameters<typeof Markdown>[0]["rehypePlugins"]> = [[rehypeKatex, katexOptions]];
-
-/** No address survives: a link or picture has nowhere to go or to load from. */
-function noUrl(): string {
-  return "";
-}
-
-const components: Components = {
-  // A link is only its words.
-  a: ({ children }): ReactNode => children,
-  // A picture is only its alternative text.
-  img: ({ alt }): ReactNode => alt ?? null,
-};
+import { memo, useEffect, useState } from "react";
+import { loadMarkdownRenderer, markdownRenderer, type Renderer } from "./markdown/markdownRenderer";
 
 export interface MarkdownTextProps {
   text: string;
@@ -32,33 +7,34 @@ export interface MarkdownTextProps {
   className?: string;
 }
 
-const options = { skipHtml: true, urlTransform: noUrl, remarkPlugins, rehypePlugins, components } as const;
-
-/** How many rendered texts are kept for the next time they are shown. */
-const KEPT_TEXTS = 400;
-const rendered = new Map<string, ReactNode>();
-
-/**
- * The rendering of a text. Parsing and typesetting are the costly part of
- * a timeline, and going back to a conversation shows the same texts again,
- * so the latest renderings are kept (the result is an immutable element
- * tree, safe to show again).
- */
-function renderMarkdown(text: string): ReactNode {
-  const kept = rendered.get(text);
-  if (kept !== undefined) {
-    rendered.delete(text);
-    rendered.set(text, kept);
-    return kept;
-  }
-  const element = Markdown({ ...options, children: text });
-  rendered.set(text, element);
-  if (rendered.size > KEPT_TEXTS) rendered.delete(rendered.keys().next().value as string);
-  return element;
+/** The loaded renderer; until it is there, the text shows as it was written. */
+function useRenderer(): Renderer | undefined {
+  const [renderer, setRenderer] = useState(markdownRenderer);
+  useEffect(() => {
+    if (renderer) return;
+    let current = true;
+    loadMarkdownRenderer().then(
+      (loaded) => {
+        if (current) setRenderer(() => loaded);
+      },
+      () => {
+        // The text stays as written; the next text to mount tries again.
+      },
+    );
+    return () => {
+      current = false;
+    };
+  }, [renderer]);
+  return renderer;
 }
 
 function MarkdownBlock({ text, className }: MarkdownTextProps) {
-  return <section className={className ? `markdown ${className}` : "markdown"}>{renderMarkdown(text)}</section>;
+  const render = useRenderer();
+  return (
+    <section className={className ? `markdown ${className}` : "markdown"}>
+      {render ? render(text) : <p className="markdown-pending">{text}</p>}
+    </section>
+  );
 }
 
 /**

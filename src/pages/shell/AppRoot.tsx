@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Notice } from "../../components";
 import { initialLocale, saveLocale, translator, type Locale } from "../../i18n";
 import { useDesktopView, type DesktopStore, type PageName } from "../../store";
@@ -85,7 +85,7 @@ export function AppRoot({ desktop, pages = workspacePages }: AppRootProps) {
       }
       banner={banner}
     >
-      {Page && <Page {...props} leaveDevice={leaveDevice} />}
+      <Suspense fallback={null}>{Page && <Page {...props} leaveDevice={leaveDevice} />}</Suspense>
     </AppShell>
   );
 }

@@ -1,13 +1,19 @@
-import type { ReactNode } from "react";
-import { DirectMessagesPage } from "../direct";
-import { HomeOverview } from "../home";
-import { InboxPage } from "../inbox";
+import { lazy, type ReactNode } from "react";
 import type { PageProps } from "../pageProps";
-import { ContactsPage } from "../people/ContactsPage";
-import { DevicesPage } from "../people/DevicesPage";
-import { TopicWorkspace } from "../topics/TopicWorkspace";
 import type { PageName } from "../../store";
 import type { LeaveGuardRef } from "./leaveGuard";
+
+// Each page loads with its first visit: the first screen (sign-in, or the
+// dashboard) needs none of the others. The root shows a page inside a
+// Suspense boundary.
+const HomeOverview = lazy(() => import("../home").then((module) => ({ default: module.HomeOverview })));
+const TopicWorkspace = lazy(() =>
+  import("../topics/TopicWorkspace").then((module) => ({ default: module.TopicWorkspace })),
+);
+const DirectMessagesPage = lazy(() => import("../direct").then((module) => ({ default: module.DirectMessagesPage })));
+const InboxPage = lazy(() => import("../inbox").then((module) => ({ default: module.InboxPage })));
+const ContactsPage = lazy(() => import("../people/ContactsPage").then((module) => ({ default: module.ContactsPage })));
+const DevicesPage = lazy(() => import("../people/DevicesPage").then((module) => ({ default: module.DevicesPage })));
 
 /** What the root hands a page of the signed-in workspace. */
 export interface WorkspacePageProps extends PageProps {

@@ -1,0 +1,28 @@
+import type { renderMarkdown } from "./MarkdownRenderer";
+
+// Markdown, mathematics and KaTeX's style sheet and fonts are most of the
+// page's weight and no page needs them before it shows its first message
+// text, so they load then, once, and every text after that renders at once.
+
+export type Renderer = typeof renderMarkdown;
+
+let loaded: Renderer | undefined;
+let loading: Promise<Renderer> | undefined;
+
+/** The renderer when it has loaded, else nothing. */
+export function markdownRenderer(): Renderer | undefined {
+  return loaded;
+}
+
+/** Loads the renderer (once) and resolves with it. */
+export function loadMarkdownRenderer(): Promise<Renderer> {
+  loading ??= import("./MarkdownRenderer").then(
+    (module) => (loaded = module.renderMarkdown),
+    (error: unknown) => {
+      // A failed load may be tried again by the next text that needs it.
+      loading = undefined;
+      throw error;
+    },
+  );
+  return loading;
+}
