@@ -7,17 +7,11 @@ import { grantState, type AgentConnection } from "../../model";
 import type { DesktopStore, RemovalCheck, ViewState } from "../../store";
 import { Button, Dialog, DialogHeader, HStack, Icon, Text, VStack } from "../../ui";
 import { HelpLink } from "../people/HelpLink";
+import type { LeaveGuard, LeaveGuardRef } from "../shell/leaveGuard";
 import { agentDisplayName, isHiddenRecord } from "../people/directory";
 import { AgentSettingsForm, type SettingsActivity } from "./AgentSettingsForm";
 import { WorkspaceAccessCard } from "./WorkspaceAccessCard";
 
-/** A page change held back by the inspector: run it to carry the change out. */
-export type LeaveGuard = (proceed: () => void, trigger: HTMLElement | null) => void;
-
-/** The shell's reference into which the inspector puts its leave guard. */
-export interface LeaveDeviceRef {
-  current: LeaveGuard | null | undefined;
-}
 
 export type InspectorStore = Pick<
   DesktopStore,
@@ -39,7 +33,8 @@ export interface AgentInspectorProps {
   heading: RefObject<HTMLHeadingElement | null>;
   /** Sets the devices page's notice. */
   report: (key: TextKey) => void;
-  leaveDevice: LeaveDeviceRef;
+  /** The shell's reference into which the inspector puts its leave guard. */
+  leaveDevice: LeaveGuardRef;
 }
 
 type PendingOperation = "hide_agent" | "remove_agent" | "workspace_access";

@@ -7,7 +7,7 @@ import type { AgentConnection, AgentSettings, AgentWorkspace } from "../../model
 import { DevicesPage } from "../people/DevicesPage";
 import { NOW, agent, makeId, overview, settingsRecord, viewState, workspace } from "../people/testFixtures";
 import { deferred, FakeDesktop, Live } from "../people/testStore";
-import type { LeaveDeviceRef } from "./AgentInspector";
+import type { LeaveGuardRef } from "../shell/leaveGuard";
 
 const t = translator("en");
 
@@ -43,7 +43,7 @@ function inspect({ connection = scout, settings = saved, workspace: record, view
       ...view,
     }),
   );
-  const leaveDevice: LeaveDeviceRef = { current: null };
+  const leaveDevice: LeaveGuardRef = { current: null };
   renderInKit(
     <Live desktop={desktop}>{(v) => <DevicesPage desktop={desktop} view={v} t={t} leaveDevice={leaveDevice} />}</Live>,
   );

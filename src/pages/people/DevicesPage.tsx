@@ -11,7 +11,8 @@ import { format, type TextKey, type Translate } from "../../i18n";
 import { grantState, type Account, type AgentConnection } from "../../model";
 import type { ViewState } from "../../store";
 import { Icon } from "../../ui";
-import { AgentInspector, type InspectorStore, type LeaveDeviceRef } from "../inspector/AgentInspector";
+import { AgentInspector, type InspectorStore } from "../inspector/AgentInspector";
+import type { LeaveGuardRef } from "../shell/leaveGuard";
 import { agentDisplayName, deviceGroups, hasHiddenRecords, isHiddenRecord } from "./directory";
 import { HelpLink } from "./HelpLink";
 
@@ -22,7 +23,7 @@ export interface DevicesPageProps {
   view: ViewState;
   t: Translate;
   /** The shell's reference through which an open inspector guards page changes. */
-  leaveDevice: LeaveDeviceRef;
+  leaveDevice: LeaveGuardRef;
 }
 
 /** Every agent connection of the person, grouped by device, or one agent's inspector. */
