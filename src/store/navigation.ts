@@ -1,17 +1,46 @@
-// Page and selection changes.
+// Page and selection changes. Each one replaces the `selection` token, so
+// that reads started for what was shown before no longer write.
 
 import type { RoomKind } from "../model";
 import type { DesktopStore } from "./desktopStore";
-import type { PageName } from "./viewState";
+import { listKey } from "./rooms";
+import { newToken } from "./tokens";
+import type { PageName, Selection } from "./viewState";
+
+/** The selection with one member set, or removed when no id is given. */
+function choose(selected: Selection, key: keyof Selection, id: string | undefined): Selection {
+  const next = { ...selected };
+  if (id === undefined) delete next[key];
+  else next[key] = id;
+  return next;
+}
 
 export function navigate(store: DesktopStore, page: PageName): void {
-  void store, page;
+  if (page !== store.view.page || store.view.inboxSource !== undefined) {
+    store.selection = newToken();
+    // `selected` stays, so that returning to a list page reopens its room.
+    store.set({ page, preparations: [], inboxSource: undefined });
+  }
+  if (page === "inbox") void store.refreshInbox();
+  const room = store.activeRoom();
+  if (room !== undefined) void store.loadHistory(room, "open");
 }
 
 export function select(store: DesktopStore, kind: RoomKind, id: string | undefined): void {
-  void store, kind, id;
+  const page = listKey(kind);
+  const view = store.view;
+  if (id === undefined ? view.page !== page : store.getRoom(kind, id) === undefined) return;
+  const key = kind === "topic" ? "topic" : "dm";
+  if (view.page !== page || view.selected[key] !== id || view.inboxSource !== undefined) {
+    store.selection = newToken();
+    store.set({ page, selected: choose(view.selected, key, id), preparations: [], inboxSource: undefined });
+  }
+  const room = id === undefined ? undefined : store.getRoom(kind, id);
+  if (room !== undefined) void store.loadHistory(room, "open");
 }
 
 export function selectDevice(store: DesktopStore, id: string | undefined): void {
-  void store, id;
+  if (id !== undefined && !store.view.devices.some((connection) => connection.id === id)) return;
+  store.selection = newToken();
+  store.set({ page: "devices", selected: choose(store.view.selected, "device", id), preparations: [], inboxSource: undefined });
 }

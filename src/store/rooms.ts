@@ -1,13 +1,30 @@
 // The topic and direct-conversation lists: lookups, membership, clearing
 // and denying a room, and merging a fresh list answer into what is shown.
+// A room the user may no longer see, or a membership that ended, vanishes
+// with everything cached for it and must not come back from a stale cache.
 
+import { isDeniedError } from "../desktop/errors";
 import type { SessionScope } from "../desktop/sessionCalls";
-import type { Room, RoomKind } from "../model";
+import { parseRoom, readList, type Room, type RoomKind } from "../model";
+import { member } from "../model/json";
 import type { DesktopStore } from "./desktopStore";
-import type { ViewPatch } from "./viewState";
+import { newToken } from "./tokens";
+import type { ViewPatch, ViewState } from "./viewState";
 
 export function listKey(kind: RoomKind): "topics" | "dms" {
   return kind === "topic" ? "topics" : "dms";
+}
+
+/** A patch that replaces the list of one kind. */
+export function listPatch(kind: RoomKind, rooms: readonly Room[]): ViewPatch {
+  return kind === "topic" ? { topics: rooms } : { dms: rooms };
+}
+
+/** A copy of a record without one key. */
+export function without<T>(record: Readonly<Record<string, T>>, key: string): Record<string, T> {
+  const copy = { ...record };
+  delete copy[key];
+  return copy;
 }
 
 export function getRoom(store: DesktopStore, kind: RoomKind, id: string): Room | undefined {
@@ -27,33 +44,81 @@ export function sameMembership(a: Room, b: Room): boolean {
   return a.conversation === b.conversation && a.membershipSince === b.membershipSince;
 }
 
+/** The listed record of `room` while the user may act in it; every conversation action tests it. */
 export function authorized(store: DesktopStore, room: Room): Room | undefined {
   if (store.view.account === undefined || store.view.denied.has(room.id)) return undefined;
   const listed = getRoom(store, room.kind, room.id);
   return listed !== undefined && sameMembership(listed, room) ? listed : undefined;
 }
 
+/** The room is a record of a membership older than the one remembered. */
 export function olderMembership(store: DesktopStore, room: Room): boolean {
-  void store, room;
-  return false;
+  const remembered = store.roomEpochs.get(room.id)?.membershipSince;
+  if (remembered === undefined) return false;
+  return room.membershipSince === undefined || room.membershipSince < remembered;
 }
 
 export function rememberMembership(store: DesktopStore, room: Room): void {
-  void store, room;
+  if (room.membershipSince === undefined) return;
+  if (room.membershipSince === store.roomEpochs.get(room.id)?.membershipSince) return;
+  store.roomEpochs.set(room.id, { membershipSince: room.membershipSince });
 }
 
+/**
+ * Drops what the page holds for one room. Reads in flight for it are voided
+ * at once; the returned patch removes its history, threads and preparations
+ * and its draft (or, when drafts stay, turns a draft whose outcome is open
+ * into `uncertain`, since its history must be read again).
+ */
 export function clearRoom(store: DesktopStore, room: Room, draftsStay: boolean): ViewPatch {
-  void store, room, draftsStay;
-  return {};
+  store.requests.delete(room.id);
+  store.timeouts.delete(room.id);
+  const membershipSince = store.roomEpochs.get(room.id)?.membershipSince ?? room.membershipSince;
+  store.roomEpochs.set(room.id, membershipSince === undefined ? {} : { membershipSince });
+  const view = store.view;
+  let drafts = without(view.drafts, room.id);
+  const draft = view.drafts[room.id];
+  if (draftsStay && draft !== undefined) {
+    const keeps = draft.phase === "ready" || draft.phase === "blocked";
+    drafts = { ...drafts, [room.id]: keeps ? draft : { ...draft, phase: "uncertain" } };
+  }
+  const patch: { -readonly [K in keyof ViewPatch]: ViewPatch[K] } = {
+    histories: without(view.histories, room.id),
+    drafts,
+    topicViews: without(view.topicViews, room.id),
+    preparations: view.preparations.filter((preparation) => preparation.conversation !== room.conversation),
+  };
+  const source = view.inboxSource;
+  if (room.kind === "topic" && source !== undefined && source.topic === room.id) {
+    patch.inboxSource = { topic: source.topic, id: source.id, state: draftsStay ? "retry" : "missing" };
+  }
+  return patch;
 }
 
 export function denyRoom(store: DesktopStore, room: Room): void {
-  void store, room;
+  const key = listKey(room.kind);
+  store.catalogs[key] = newToken();
+  const denied = new Set(store.view.denied).add(room.id);
+  if (store.scope !== undefined) store.saveDenials(store.scope.revision, denied);
+  store.set({
+    ...store.clearRoom(room, false),
+    ...listPatch(room.kind, store.view[key].filter((listed) => listed.id !== room.id)),
+    denied,
+  });
+  if (room.kind === "topic") store.invalidateInbox(room.id);
 }
 
+/** Denies a topic the user may act in when the error says access was refused. */
 export function handleTopicDenial(store: DesktopStore, scope: SessionScope, room: Room, error: unknown): boolean {
-  void store, scope, room, error;
-  return false;
+  if (scope !== store.scope || room.kind !== "topic" || !isDeniedError(error)) return false;
+  const listed = store.authorized(room);
+  if (listed === undefined) return false;
+  store.denyRoom(listed);
+  return true;
+}
+
+function loadedPatch(view: ViewState, kind: RoomKind): ViewPatch {
+  return { loaded: { ...view.loaded, [listKey(kind)]: true } };
 }
 
 export async function loadRooms(
@@ -63,6 +128,69 @@ export async function loadRooms(
   explicit: boolean,
   checkRoom: Room | undefined,
 ): Promise<boolean> {
-  void store, scope, kind, explicit, checkRoom;
-  return false;
+  const key = listKey(kind);
+  if (checkRoom !== undefined) store.catalogs[key] = newToken();
+  const token = store.catalogs[key];
+  const counts = (): boolean => store.scope === scope && store.catalogs[key] === token;
+  const prefix = kind === "topic" ? "topic_" : "conv_";
+  const online =
+    checkRoom !== undefined ||
+    store.roomsRequireOnline ||
+    (explicit && [...store.view.denied].some((id) => id.startsWith(prefix)));
+
+  let rooms: Room[];
+  let more: boolean;
+  try {
+    const answer = await store.read(scope, { op: key }, !online);
+    if (!counts()) return false;
+    rooms = readList(answer, (record) => parseRoom(kind, record));
+    more = member(answer, "has_more") === true;
+  } catch (error) {
+    if (counts() && isDeniedError(error)) {
+      for (const listed of store.view[key]) store.denyRoom(listed);
+      store.set(loadedPatch(store.view, kind));
+    }
+    return false;
+  }
+
+  const denied = new Set(store.view.denied);
+  const taken = new Map<string, Room>();
+  const older = new Set<string>();
+  for (const room of rooms) {
+    if (store.olderMembership(room)) {
+      older.add(room.id);
+      continue;
+    }
+    // Only an online answer proves access again; a cached one may be stale.
+    if (online) denied.delete(room.id);
+    if (denied.has(room.id)) continue;
+    taken.set(room.id, room);
+  }
+
+  const stayed: Room[] = [];
+  for (const listed of store.view[key]) {
+    const fresh = taken.get(listed.id);
+    if (fresh !== undefined && sameMembership(fresh, listed)) {
+      if (fresh.revision > listed.revision) {
+        store.set(store.clearRoom(listed, true));
+      } else {
+        taken.set(listed.id, { ...fresh, revision: listed.revision, readThrough: Math.max(fresh.readThrough, listed.readThrough) });
+      }
+    } else if (fresh !== undefined) {
+      store.set(store.clearRoom(listed, false));
+    } else if (more || older.has(listed.id)) {
+      stayed.push(listed);
+    } else {
+      store.set(store.clearRoom(listed, false));
+      if (online && kind === "topic") store.invalidateInbox(listed.id);
+    }
+  }
+
+  const result = [...taken.values(), ...stayed];
+  for (const room of result) store.rememberMembership(room);
+  if (online && denied.size !== store.view.denied.size) store.saveDenials(scope.revision, denied);
+  store.set({ ...listPatch(kind, result), denied, ...loadedPatch(store.view, kind) });
+  if (checkRoom === undefined) return false;
+  const checked = taken.get(checkRoom.id);
+  return checked !== undefined && sameMembership(checked, checkRoom);
 }
