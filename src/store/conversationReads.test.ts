@@ -190,7 +190,7 @@ describe("loadHistory: answers that arrive too late change nothing", () => {
 
   it("a denial removes the room, but only while the read counts", async () => {
     const { store, desktop } = signedIn();
-    const deny = vi.spyOn(store, "denyRoom");
+    const deny = vi.spyOn(store, "denyRoom").mockImplementation(() => undefined);
     desktop.fail("history", { status: 404, code: "not_found" });
     expect(await store.loadHistory(AGENT_DM, "open")).toBe(false);
     expect(deny).toHaveBeenCalledWith(AGENT_DM);
@@ -442,7 +442,7 @@ describe("openAgentDM", () => {
 
   it("only selects a conversation that is listed", async () => {
     const { store, desktop } = signedIn();
-    const select = vi.spyOn(store, "select");
+    const select = vi.spyOn(store, "select").mockImplementation(() => undefined);
     expect(await store.openAgentDM(AGENT_DM.agent!)).toBe(true);
     expect(select).toHaveBeenCalledWith("dm", AGENT_DM.id);
     expect(desktop.sent).toEqual([]);
@@ -463,7 +463,7 @@ describe("openAgentDM", () => {
     const { store, desktop } = signedIn();
     store.roomsRequireOnline = false;
     store.set({ devices: [{ ...connection, expires: 2e12 }], denied: new Set([started.id]) });
-    const select = vi.spyOn(store, "select");
+    const select = vi.spyOn(store, "select").mockImplementation(() => undefined);
     const dmsToken = store.catalogs.dms;
     desktop.answer("start_dm", started);
     expect(await store.openAgentDM(connection.id)).toBe(true);

@@ -20,7 +20,7 @@ function home(patch: Parameters<typeof signedInStore>[1] = {}, locale: "en" | "z
     navigate: vi.spyOn(store, "navigate"),
     selectDevice: vi.spyOn(store, "selectDevice"),
     logout: vi.spyOn(store, "logout").mockResolvedValue(undefined),
-    localModel: vi.spyOn(store, "localModel"),
+    localModel: vi.spyOn(store, "localModel").mockResolvedValue(false),
   };
   renderHome(store, locale);
   return { store, sent, calls };
