@@ -165,7 +165,7 @@ class Fake {
 
 // --- WebDriver ------------------------------------------------------------------
 
-const ELEMENT = "element-6066-11e4-a6ae-4a4ab3cd7";
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 class Page {
   constructor(base, name) {
