@@ -2,9 +2,19 @@
 import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { renderInKit } from "../../components/testKit";
+import type { PageName } from "../../store";
+import { ContactsPage } from "../people/ContactsPage";
+import { DevicesPage } from "../people/DevicesPage";
 import { AppRoot } from "../shell/AppRoot";
+import type { WorkspacePage } from "../shell/workspacePages";
 import { scriptedDesktop } from "../shell/testDesktop";
 import { NOW, agent, overview, settingsRecord } from "../people/testFixtures";
+
+// The two pages themselves, loaded up front (the application loads them on demand).
+const pages: Partial<Record<PageName, WorkspacePage>> = {
+  contacts: ({ desktop, view, t, locale }) => <ContactsPage desktop={desktop} view={view} t={t} locale={locale} />,
+  devices: ({ desktop, view, t, leaveDevice }) => <DevicesPage desktop={desktop} view={view} t={t} leaveDevice={leaveDevice} />,
+};
 
 const signedIn = { ok: { revision: "b".repeat(64), signing_out: false, version: "1.2.3" } };
 const scout = agent(1);
@@ -32,7 +42,7 @@ async function inspectorInTheShell() {
   const desktop = scriptedDesktop({ session: signedIn, shell_ready: { ok: null } }, { hold: true });
   // The page change itself is the store's; here it only records where to.
   vi.spyOn(desktop.store, "navigate").mockImplementation((target) => desktop.store.set({ page: target }));
-  renderInKit(<AppRoot desktop={desktop.store} />);
+  renderInKit(<AppRoot desktop={desktop.store} pages={pages} />);
   await settle();
   act(() =>
     desktop.store.set({
