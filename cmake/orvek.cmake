@@ -6,24 +6,18 @@ function(orvek_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
-# orvek_library(NAME DIR [DEPS ...]): a static library of every .cpp in DIR
-# (and its subfolders), with the source roots on the include path.
+# orvek_library(NAME DIR [SOURCES files...] [PUBLIC deps...] [PRIVATE deps...]):
+# a static library of every .cpp in DIR (and the SOURCES given). Its headers
+# live in DIR/include/<layer>/ and that folder alone is its public include
+# root, so a file reaches another layer's headers ("model/json_text.hpp")
+# only when its library links that layer: an include across a forbidden line
+# does not compile.
 function(orvek_library name dir)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
-  if(NOT sources)
-    # A library still without a module links as nothing.
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE
-      ${PROJECT_SOURCE_DIR}/local-ipc/src
-      ${PROJECT_SOURCE_DIR}/desktop-app/src)
-    target_link_libraries(${name} INTERFACE ${ARGN})
-    return()
-  endif()
-  add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC
-    ${PROJECT_SOURCE_DIR}/local-ipc/src
-    ${PROJECT_SOURCE_DIR}/desktop-app/src)
-  target_link_libraries(${name} PUBLIC ${ARGN})
+  cmake_parse_arguments(arg "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  add_library(${name} STATIC ${sources} ${arg_SOURCES})
+  target_include_directories(${name} PUBLIC ${dir}/include)
+  target_link_libraries(${name} PUBLIC ${arg_PUBLIC} PRIVATE ${arg_PRIVATE})
   orvek_warnings(${name})
 endfunction()
 

@@ -5,7 +5,7 @@
 // signed in, so `session` answers no revision). A call with another command
 // name and an unreadable request are refused with plain text.
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -15,6 +15,7 @@ const top = join(dirname(fileURLToPath(import.meta.url)), "..");
 const build = process.env.ORVEK_BUILD_DIR ?? join(top, "build");
 const program = join(build, "bin", "orvek");
 const driver = "/usr/bin/WebKitWebDriver";
+const version = JSON.parse(readFileSync(join(top, "package.json"), "utf8")).version;
 
 if (!process.env.DISPLAY && process.env.ORVEK_IN_DISPLAY !== "1") {
   const result = spawnSync(join(top, "scripts", "with-display"), [process.execPath, fileURLToPath(import.meta.url)], {
@@ -105,7 +106,7 @@ try {
     window.__ORVEK__.invoke("desktop", {request: {op: "session"}})
       .then((value) => done({ok: value}), (error) => done({err: error}));`);
   check(
-    answer.ok && answer.ok.revision === null && answer.ok.version === "0.2.67" && answer.ok.signing_out === false,
+    answer.ok && answer.ok.revision === null && answer.ok.version === version && answer.ok.signing_out === false,
     `a desktop call reaches the dispatcher: ${JSON.stringify(answer)}`,
   );
 

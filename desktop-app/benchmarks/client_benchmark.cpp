@@ -5,12 +5,15 @@
 //
 // Run: build/bin/client_benchmark
 
+#include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -18,10 +21,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-
-#include <benchmark/benchmark.h>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
 
 #include "client/daemon_request.hpp"
 #include "fake-runtime/fake_runtime.hpp"
@@ -66,7 +65,9 @@ void daemon_request_against_fake(benchmark::State& state) {
     for (auto _ : state) {
         std::optional<DaemonResult> result;
         boost::asio::co_spawn(
-            io, daemon_request(config, "GET", "/v1/me", std::nullopt, "hmn1_token", false, std::nullopt),
+            io,
+            daemon_request(config, "GET", "/v1/me", std::nullopt, "hmn1_token", false,
+                           std::nullopt),
             [&result](std::exception_ptr, DaemonResult answer) { result = std::move(answer); });
         io.restart();
         io.run();
@@ -81,13 +82,14 @@ void daemon_request_against_fake(benchmark::State& state) {
 // The floor: a server thread answering canned bytes on a plain Unix socket;
 // the client connects and makes two request/answer round trips.
 class RawServer {
-public:
+  public:
     RawServer() {
         address_.sun_family = AF_UNIX;
         const auto path = (folder_.path / "raw.sock").string();
         std::strncpy(address_.sun_path, path.c_str(), sizeof(address_.sun_path) - 1);
         listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address_), sizeof(address_)) != 0 ||
+        if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address_), sizeof(address_)) !=
+                0 ||
             ::listen(listener_, 64) != 0) {
             std::abort();
         }
@@ -101,7 +103,7 @@ public:
     }
     const sockaddr_un& address() const { return address_; }
 
-private:
+  private:
     void serve() {
         while (!stopping_) {
             const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -110,7 +112,8 @@ private:
             for (int round = 0; round < 2; ++round) {
                 if (::read(client, buffer, sizeof(buffer)) <= 0) break;
                 const char answer[] =
-                    "HTTP/1.1 200 OK\r\nx-quendral-daemon-protocol: 1\r\nContent-Length: 2\r\n\r\n{}";
+                    "HTTP/1.1 200 OK\r\nx-quendral-daemon-protocol: 1\r\nContent-Length: "
+                    "2\r\n\r\n{}";
                 if (::write(client, answer, sizeof(answer) - 1) < 0) break;
             }
             ::close(client);
@@ -136,7 +139,8 @@ void two_raw_round_trips(benchmark::State& state) {
             return;
         }
         for (int round = 0; round < 2; ++round) {
-            if (::write(fd, request, sizeof(request) - 1) < 0 || ::read(fd, buffer, sizeof(buffer)) <= 0) {
+            if (::write(fd, request, sizeof(request) - 1) < 0 ||
+                ::read(fd, buffer, sizeof(buffer)) <= 0) {
                 state.SkipWithError("round trip failed");
                 ::close(fd);
                 return;
@@ -151,7 +155,7 @@ BENCHMARK(two_raw_round_trips)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Remembers each benchmark's mean real time per iteration, for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             if (run.iterations > 0 && !run.error_occurred) {
@@ -166,7 +170,7 @@ public:
         return found->second;
     }
 
-private:
+  private:
     std::map<std::string, double> times_;
 };
 

@@ -1,14 +1,14 @@
-#include "api_base.hpp"
+#include "ipc/api_base.hpp"
 
 #include <unicode/uchar.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "percent_encoding.hpp"
-#include "url/code_points.hpp"
-#include "url/host.hpp"
-#include "url/url.hpp"
+#include "ipc/percent_encoding.hpp"
+#include "ipc/url/code_points.hpp"
+#include "ipc/url/host.hpp"
+#include "ipc/url/url.hpp"
 
 namespace orvek {
 namespace {

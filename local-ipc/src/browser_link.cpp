@@ -1,4 +1,4 @@
-#include "browser_link.hpp"
+#include "ipc/browser_link.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,8 +14,8 @@
 #include <system_error>
 #include <thread>
 
-#include "url/code_points.hpp"
-#include "url/url.hpp"
+#include "ipc/url/code_points.hpp"
+#include "ipc/url/url.hpp"
 
 namespace orvek {
 namespace {

@@ -1,4 +1,4 @@
-#include "environment.hpp"
+#include "ipc/environment.hpp"
 
 #include <cstdlib>
 

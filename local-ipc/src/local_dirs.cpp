@@ -1,4 +1,4 @@
-#include "local_dirs.hpp"
+#include "ipc/local_dirs.hpp"
 
 #include <string>
 

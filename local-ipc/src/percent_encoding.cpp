@@ -1,4 +1,4 @@
-#include "percent_encoding.hpp"
+#include "ipc/percent_encoding.hpp"
 
 #include <cstdint>
 

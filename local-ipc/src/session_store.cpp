@@ -1,4 +1,4 @@
-#include "session_store.hpp"
+#include "ipc/session_store.hpp"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -9,9 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <limits>
-#include <thread>
-
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "model/json_read.hpp"
 #include "model/json_text.hpp"
@@ -66,7 +65,7 @@ LocalResult<std::string> read_open_file(const UniqueFd& file, std::size_t limit)
 // object. The shared JSON reader keeps the last of repeated keys, which is
 // right for skipped members but must not silently pick one of two tokens.
 class RepeatedSessionMember {
-public:
+  public:
     using json = nlohmann::json;
 
     const std::string& repeated() const { return repeated_; }
@@ -84,7 +83,9 @@ public:
     }
     bool key(json::string_t& name) {
         if (depth_ != 1) return true;
-        bool* seen = name == "token" ? &seen_token_ : name == "expires_at" ? &seen_expiry_ : nullptr;
+        bool* seen = name == "token"        ? &seen_token_
+                     : name == "expires_at" ? &seen_expiry_
+                                            : nullptr;
         if (seen == nullptr) return true;
         if (*seen) {
             repeated_ = name;
@@ -109,7 +110,7 @@ public:
         return false;
     }
 
-private:
+  private:
     std::size_t depth_ = 0;
     bool seen_token_ = false;
     bool seen_expiry_ = false;
@@ -135,13 +136,27 @@ void append_json_string(std::string& out, std::string_view text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (byte < 0x20) {
                     out += "\\u00";
@@ -221,12 +236,12 @@ LocalResult<std::optional<SecureDir>> open_existing_store(const path& folder) {
 // the clock and the thread, and reseeded from the OS random source once the
 // first names have collided (another process may share the cheap seed).
 class TemporaryNameSource {
-public:
+  public:
     TemporaryNameSource() {
-        const auto ticks = static_cast<std::uint64_t>(
-            std::chrono::steady_clock::now().time_since_epoch().count());
-        const auto thread = static_cast<std::uint64_t>(
-            std::hash<std::thread::id>{}(std::this_thread::get_id()));
+        const auto ticks =
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        const auto thread =
+            static_cast<std::uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
         state_ = ticks ^ (thread * 0x9E3779B97F4A7C15ULL) ^
                  static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(this));
     }
@@ -240,7 +255,7 @@ public:
         return name;
     }
 
-private:
+  private:
     std::uint64_t next() {
         state_ += 0x9E3779B97F4A7C15ULL;
         std::uint64_t z = state_;
@@ -251,9 +266,8 @@ private:
 
     // Rejects the top sliver of the range so every character is equally likely.
     std::size_t uniform_below(std::size_t bound) {
-        const std::uint64_t limit =
-            std::numeric_limits<std::uint64_t>::max() -
-            std::numeric_limits<std::uint64_t>::max() % bound;
+        const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() -
+                                    std::numeric_limits<std::uint64_t>::max() % bound;
         std::uint64_t value = next();
         while (value >= limit) value = next();
         return static_cast<std::size_t>(value % bound);
@@ -508,8 +522,8 @@ LocalResult<bool> write_human_session(const path& folder, std::string_view key,
                                       const Session& session,
                                       const std::optional<StoreRevision>& expected,
                                       StillCurrent still_current) {
-    return session_store_detail::write_human_session(folder, key, session, expected,
-                                                     still_current, {});
+    return session_store_detail::write_human_session(folder, key, session, expected, still_current,
+                                                     {});
 }
 
 LocalResult<void> sign_out_session(const path& folder, std::string_view key,
@@ -577,8 +591,8 @@ LocalResult<bool> write_human_session(const path& folder, std::string_view key,
     return true;
 }
 
-LocalResult<void> sign_out_session(const path& folder, std::string_view key,
-                                   std::string_view token, const StepObserver& observe) {
+LocalResult<void> sign_out_session(const path& folder, std::string_view key, std::string_view token,
+                                   const StepObserver& observe) {
     // Not a person's token: nothing of the store can be its session.
     if (!is_person_token(token)) return {};
 

@@ -1,4 +1,4 @@
-#include "sha256.hpp"
+#include "ipc/sha256.hpp"
 
 #include <openssl/evp.h>
 
@@ -10,7 +10,8 @@ namespace orvek {
 Sha256Digest sha256_digest(std::string_view bytes) {
     Sha256Digest digest{};
     unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) !=
+            1 ||
         length != digest.size()) {
         // Only an allocation failure inside the library can get here; there is
         // no meaningful way to go on naming files without the hash.

@@ -1,6 +1,6 @@
 // The API base rules: canonical texts (the session store's key), refusals,
 // the environment override, and the percent escapes they are built from.
-#include "api_base.hpp"
+#include "ipc/api_base.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "percent_encoding.hpp"
+#include "ipc/percent_encoding.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // own process (each test runs in a process of its own) and PATH is restored
 // afterwards. The recorder writes what it was given and where its standard
 // streams point.
-#include "browser_link.hpp"
+#include "ipc/browser_link.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -156,8 +156,8 @@ TEST_F(BrowserLinkTest, AnOpenerStillRunningAfterTheWaitCountsAsOpenedAndIsReape
     const fs::path go_fifo = dir_ / "go";
     ASSERT_EQ(::mkfifo(pid_fifo.c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(go_fifo.c_str(), 0600), 0);
-    install_opener(0, "echo $$ > '" + pid_fifo.string() + "'; read line < '" +
-                          go_fifo.string() + "'");
+    install_opener(0,
+                   "echo $$ > '" + pid_fifo.string() + "'; read line < '" + go_fifo.string() + "'");
 
     EXPECT_TRUE(orvek::open_in_browser("https://example.com/", std::chrono::milliseconds(50)));
 

@@ -1,6 +1,6 @@
 // Where the local folders are, for each combination of the variables that
 // select them. The environment is handed in, never changed.
-#include "local_dirs.hpp"
+#include "ipc/local_dirs.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,10 @@
 // the commit and sign-out paths, interruption at the dangerous points (a
 // child process killed there) and concurrent writers.
 
-#include <gtest/gtest.h>
+#include "ipc/session_store.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -27,8 +28,6 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-
-#include "session_store.hpp"
 
 namespace orvek {
 namespace {
@@ -85,7 +84,7 @@ const auto always = [] { return true; };
 
 // A fresh private folder; the store folder inside it does not exist yet.
 class SessionStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const fs::path base = fs::canonical(fs::temp_directory_path());
         std::string pattern = (base / "orvek-store-XXXXXX").string();
@@ -179,8 +178,9 @@ TEST(SessionFileBytesTest, TokenThenUtcExpiryThenLineFeed) {
     }
     // Whatever the token holds, the text stays one valid JSON string.
     const Session odd = session("a\"b\\c\n\x01");
-    EXPECT_EQ(session_file_bytes(odd),
-              "{\"token\":\"a\\\"b\\\\c\\n\\u0001\",\"expires_at\":\"2030-01-02T02:04:05.250Z\"}\n");
+    EXPECT_EQ(
+        session_file_bytes(odd),
+        "{\"token\":\"a\\\"b\\\\c\\n\\u0001\",\"expires_at\":\"2030-01-02T02:04:05.250Z\"}\n");
     auto back = parse_session_file(session_file_bytes(odd));
     ASSERT_TRUE(back.has_value()) << back.error().message();
     EXPECT_EQ(*back, odd);
@@ -268,7 +268,8 @@ TEST(UsableHumanSessionTest, TokenForm) {
 TEST(UsableHumanSessionTest, ExpiryMustBeStrictlyLater) {
     const Instant now = at("2026-01-01T00:00:00Z");
     EXPECT_FALSE(is_usable_human_session(Session{"hmn1_abc", now}, now));
-    EXPECT_TRUE(is_usable_human_session(Session{"hmn1_abc", at("2026-01-01T00:00:00.000000001Z")}, now));
+    EXPECT_TRUE(
+        is_usable_human_session(Session{"hmn1_abc", at("2026-01-01T00:00:00.000000001Z")}, now));
     EXPECT_FALSE(is_usable_human_session(Session{"hmn1_abc", at("2025-12-31T23:59:59.999Z")}, now));
     EXPECT_FALSE(is_usable_human_session(session("hmn1_abc", "2020-01-01T00:00:00Z")));
 }
@@ -288,7 +289,8 @@ TEST_F(SessionStoreTest, CommitSignOutAndStaleGenerationZero) {
     ASSERT_TRUE(committed.has_value()) << committed.error().message();
     EXPECT_TRUE(*committed);
 
-    EXPECT_EQ(file().filename().string(), "session-" + sha256_hex("https://api.example.com") + ".json");
+    EXPECT_EQ(file().filename().string(),
+              "session-" + sha256_hex("https://api.example.com") + ".json");
     EXPECT_EQ(read_bytes(file()),
               "{\"token\":\"hmn1_abc123\",\"expires_at\":\"2030-01-02T02:04:05.250Z\"}\n");
     EXPECT_EQ(permissions_of(file()), 0600);
@@ -476,11 +478,11 @@ TEST_F(SessionStoreTest, RefusedOrFailedCommitLeavesTheFileAsItWas) {
     const std::string before = read_bytes(file());
 
     int calls = 0;
-    auto not_current = write_human_session(store_, kKey, future_session("hmn1_new"), std::nullopt,
-                                           [&] {
-                                               ++calls;
-                                               return false;
-                                           });
+    auto not_current =
+        write_human_session(store_, kKey, future_session("hmn1_new"), std::nullopt, [&] {
+            ++calls;
+            return false;
+        });
     ASSERT_TRUE(not_current.has_value());
     EXPECT_FALSE(*not_current);
     EXPECT_EQ(calls, 1);
@@ -488,9 +490,8 @@ TEST_F(SessionStoreTest, RefusedOrFailedCommitLeavesTheFileAsItWas) {
     EXPECT_TRUE(temporary_files().empty());
 
     // An unusable session is refused only after the callback had its say.
-    for (const Session& unusable :
-         {session("hmn1_new", "2020-01-01T00:00:00Z"), future_session("agt1_new"),
-          future_session("hmn1_a.b")}) {
+    for (const Session& unusable : {session("hmn1_new", "2020-01-01T00:00:00Z"),
+                                    future_session("agt1_new"), future_session("hmn1_a.b")}) {
         calls = 0;
         auto failed = write_human_session(store_, kKey, unusable, std::nullopt, [&] {
             ++calls;
@@ -521,8 +522,8 @@ TEST_F(SessionStoreTest, CallbackRunsUnderTheStoreLockAndMayKeepTheCallersMutex)
         std::unique_lock<std::mutex> guard(login_lock);
         // Another opener of the lock file must not get it now.
         const int probe = ::open(lock_file().c_str(), O_RDWR | O_CLOEXEC);
-        store_lock_was_held = probe >= 0 && ::flock(probe, LOCK_EX | LOCK_NB) != 0 &&
-                              errno == EWOULDBLOCK;
+        store_lock_was_held =
+            probe >= 0 && ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
         if (probe >= 0) ::close(probe);
         held_slot = std::move(guard);
         return true;
@@ -635,7 +636,8 @@ TEST_F(SessionStoreTest, TemporaryFileNamesAndRelease) {
             const std::string& name = temporary->name();
             ASSERT_EQ(name.size(), 10u);
             EXPECT_TRUE(name.starts_with(".tmp"));
-            for (const char c : name.substr(4)) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)));
+            for (const char c : name.substr(4))
+                EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)));
             EXPECT_EQ(temporary->path(), store_ / name);
             EXPECT_EQ(permissions_of(temporary->path()), 0600);
             names.insert(name);
@@ -773,8 +775,10 @@ TEST_F(SessionStoreTest, ConcurrentCommitsAndSignOutsKeepTheStoreWhole) {
                 const Session s =
                     future_session("hmn1_t" + std::to_string(t) + "_" + std::to_string(i));
                 auto result = write_human_session(store_, kKey, s, *seen, always);
-                if (!result) ++failures;
-                else if (*result) ++committed;
+                if (!result)
+                    ++failures;
+                else if (*result)
+                    ++committed;
             }
         });
     }

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "url/host.hpp"
-#include "url/url.hpp"
+#include "ipc/url/host.hpp"
+#include "ipc/url/url.hpp"
 
 namespace {
 

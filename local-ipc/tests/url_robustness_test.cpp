@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "api_base.hpp"
-#include "url/url.hpp"
+#include "ipc/api_base.hpp"
+#include "ipc/url/url.hpp"
 
 namespace {
 

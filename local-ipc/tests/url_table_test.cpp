@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "url/url.hpp"
+#include "ipc/url/url.hpp"
 
 namespace {
 

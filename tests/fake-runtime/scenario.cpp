@@ -33,7 +33,7 @@ std::expected<long long, std::string> integer(const json& value, const std::stri
 
 // false: no header; a string: one header; an array of strings: one each.
 std::expected<std::vector<std::string>, std::string> header_values(const json& value,
-                                                                    const std::string& where) {
+                                                                   const std::string& where) {
     if (value.is_boolean() && !value.get<bool>()) return std::vector<std::string>{};
     if (value.is_string()) return std::vector<std::string>{value.get<std::string>()};
     if (!value.is_array()) return error(where, "expected false, a string or an array of strings");
@@ -58,7 +58,7 @@ std::expected<Delivery, std::string> delivery(const json& value, const std::stri
 }
 
 const std::set<std::string> kAnswerMembers = {
-    "status", "protocol_header", "actor",    "error_code", "headers", "json",
+    "status", "protocol_header",   "actor",    "error_code", "headers", "json",
     "body",   "json_string_bytes", "delay_ms", "hold",       "delivery"};
 
 // Reads the answer members of `object` into `answer` (members it lacks keep
@@ -218,9 +218,9 @@ std::expected<mode_t, std::string> socket_mode(const json& value) {
 }  // namespace
 
 std::expected<Scenario, std::string> read_scenario(const json& value) {
-    if (auto checked = only_members(value, "scenario",
-                                    {"identity", "routes", "default", "socket_mode", "backlog",
-                                     "paused"});
+    if (auto checked =
+            only_members(value, "scenario",
+                         {"identity", "routes", "default", "socket_mode", "backlog", "paused"});
         !checked) {
         return Error(checked.error());
     }

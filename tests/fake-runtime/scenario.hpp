@@ -10,12 +10,11 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace orvek::fake {
 
@@ -72,9 +71,9 @@ inline Answer not_found_answer() {
 }
 
 struct Route {
-    std::string method = "*";          // "*" matches every method
-    std::optional<std::string> path;   // the target without its query
-    std::optional<std::string> target; // the whole target, query included
+    std::string method = "*";           // "*" matches every method
+    std::optional<std::string> path;    // the target without its query
+    std::optional<std::string> target;  // the whole target, query included
     // Each request takes the next answer; the last one repeats.
     std::vector<Answer> answers;
 };

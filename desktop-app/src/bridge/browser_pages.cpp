@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "bridge/blocking_pool.hpp"
-#include "browser_link.hpp"
+#include "ipc/browser_link.hpp"
 
 namespace orvek {
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "api_base.hpp"
-#include "local_dirs.hpp"
+#include "ipc/api_base.hpp"
+#include "ipc/local_dirs.hpp"
 
 namespace orvek {
 

@@ -40,12 +40,15 @@ asio::awaitable<OpResult> answer_session_operation(Operation operation, Desktop&
     if (std::holds_alternative<Operation::ShellReady>(operation)) {
         co_return std::unexpected(invalid_request_reply());
     }
-    if (std::holds_alternative<Operation::BeginLogin>(operation)) co_return co_await begin_login(desktop);
-    if (std::holds_alternative<Operation::OpenLogin>(operation)) co_return co_await open_login(desktop);
+    if (std::holds_alternative<Operation::BeginLogin>(operation))
+        co_return co_await begin_login(desktop);
+    if (std::holds_alternative<Operation::OpenLogin>(operation))
+        co_return co_await open_login(desktop);
     if (auto* help = std::get_if<Operation::OpenHelp>(&operation)) {
         co_return co_await open_help(desktop, std::move(*help));
     }
-    if (std::holds_alternative<Operation::PollLogin>(operation)) co_return co_await poll_login(desktop);
+    if (std::holds_alternative<Operation::PollLogin>(operation))
+        co_return co_await poll_login(desktop);
     if (std::holds_alternative<Operation::CancelLogin>(operation)) {
         co_return co_await cancel_login(desktop);
     }
@@ -56,52 +59,70 @@ asio::awaitable<OpResult> answer_session_operation(Operation operation, Desktop&
 asio::awaitable<OpResult> answer_signed_in(SignedInCall call, Operation operation) {
     using Op = Operation;
     switch (operation.index()) {
-        case index_of<Op::Sync>: co_return co_await sync(std::move(call));
-        case index_of<Op::Account>: co_return co_await account(std::move(call));
-        case index_of<Op::Topics>: co_return co_await topics(std::move(call), std::get<Op::Topics>(std::move(operation)));
-        case index_of<Op::Dms>: co_return co_await dms(std::move(call));
-        case index_of<Op::Contacts>: co_return co_await contacts(std::move(call));
-        case index_of<Op::Devices>: co_return co_await devices(std::move(call));
-        case index_of<Op::Unread>: co_return co_await unread(std::move(call));
-        case index_of<Op::Inbox>: co_return co_await inbox(std::move(call), std::get<Op::Inbox>(std::move(operation)));
+        case index_of<Op::Sync>:
+            co_return co_await sync(std::move(call));
+        case index_of<Op::Account>:
+            co_return co_await account(std::move(call));
+        case index_of<Op::Topics>:
+            co_return co_await topics(std::move(call), std::get<Op::Topics>(std::move(operation)));
+        case index_of<Op::Dms>:
+            co_return co_await dms(std::move(call));
+        case index_of<Op::Contacts>:
+            co_return co_await contacts(std::move(call));
+        case index_of<Op::Devices>:
+            co_return co_await devices(std::move(call));
+        case index_of<Op::Unread>:
+            co_return co_await unread(std::move(call));
+        case index_of<Op::Inbox>:
+            co_return co_await inbox(std::move(call), std::get<Op::Inbox>(std::move(operation)));
         case index_of<Op::Preparations>:
             co_return co_await preparations(std::move(call),
                                             std::get<Op::Preparations>(std::move(operation)));
         case index_of<Op::History>:
-            co_return co_await history(std::move(call), std::get<Op::History>(std::move(operation)));
+            co_return co_await history(std::move(call),
+                                       std::get<Op::History>(std::move(operation)));
         case index_of<Op::TopicDiscussion>:
-            co_return co_await topic_discussion(std::move(call),
-                                                std::get<Op::TopicDiscussion>(std::move(operation)));
+            co_return co_await topic_discussion(
+                std::move(call), std::get<Op::TopicDiscussion>(std::move(operation)));
         case index_of<Op::PublishTopic>:
             co_return co_await publish_topic(std::move(call),
                                              std::get<Op::PublishTopic>(std::move(operation)));
         case index_of<Op::Mentions>:
-            co_return co_await mentions(std::move(call), std::get<Op::Mentions>(std::move(operation)));
-        case index_of<Op::Send>: co_return co_await send(std::move(call), std::get<Op::Send>(std::move(operation)));
+            co_return co_await mentions(std::move(call),
+                                        std::get<Op::Mentions>(std::move(operation)));
+        case index_of<Op::Send>:
+            co_return co_await send(std::move(call), std::get<Op::Send>(std::move(operation)));
         case index_of<Op::StartDm>:
-            co_return co_await start_dm(std::move(call), std::get<Op::StartDm>(std::move(operation)));
-        case index_of<Op::Read>: co_return co_await mark_read(std::move(call), std::get<Op::Read>(std::move(operation)));
-        case index_of<Op::LocalModel>: co_return co_await local_model(std::move(call));
+            co_return co_await start_dm(std::move(call),
+                                        std::get<Op::StartDm>(std::move(operation)));
+        case index_of<Op::Read>:
+            co_return co_await mark_read(std::move(call), std::get<Op::Read>(std::move(operation)));
+        case index_of<Op::LocalModel>:
+            co_return co_await local_model(std::move(call));
         case index_of<Op::SaveLocalModel>:
             co_return co_await save_local_model(std::move(call),
                                                 std::get<Op::SaveLocalModel>(std::move(operation)));
-        case index_of<Op::CheckLocalModel>: co_return co_await check_local_model(std::move(call));
+        case index_of<Op::CheckLocalModel>:
+            co_return co_await check_local_model(std::move(call));
         case index_of<Op::ListLocalModels>:
-            co_return co_await list_local_models(std::move(call),
-                                                 std::get<Op::ListLocalModels>(std::move(operation)));
-        case index_of<Op::Settings>: co_return co_await settings(std::move(call));
+            co_return co_await list_local_models(
+                std::move(call), std::get<Op::ListLocalModels>(std::move(operation)));
+        case index_of<Op::Settings>:
+            co_return co_await settings(std::move(call));
         case index_of<Op::WorkspaceAccess>:
-            co_return co_await workspace_access(std::move(call),
-                                                std::get<Op::WorkspaceAccess>(std::move(operation)));
+            co_return co_await workspace_access(
+                std::move(call), std::get<Op::WorkspaceAccess>(std::move(operation)));
         case index_of<Op::SaveSettings>:
             co_return co_await save_settings(std::move(call),
                                              std::get<Op::SaveSettings>(std::move(operation)));
         case index_of<Op::HideAgent>:
-            co_return co_await hide_agent(std::move(call), std::get<Op::HideAgent>(std::move(operation)));
+            co_return co_await hide_agent(std::move(call),
+                                          std::get<Op::HideAgent>(std::move(operation)));
         case index_of<Op::RemoveAgent>:
             co_return co_await remove_agent(std::move(call),
                                             std::get<Op::RemoveAgent>(std::move(operation)));
-        default: panic(kUnreachableSessionOperations);
+        default:
+            panic(kUnreachableSessionOperations);
     }
 }
 

@@ -51,8 +51,7 @@ std::size_t start_of_last(std::string_view text, std::size_t end) {
 
 bool is_form_kept(unsigned char byte) {
     return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-           (byte >= '0' && byte <= '9') || byte == '*' || byte == '-' || byte == '.' ||
-           byte == '_';
+           (byte >= '0' && byte <= '9') || byte == '*' || byte == '-' || byte == '.' || byte == '_';
 }
 
 void append_form_encoded(std::string& out, std::string_view text) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bridge/field_checks.hpp"
-#include "url/code_points.hpp"
+#include "ipc/url/code_points.hpp"
 
 namespace orvek {
 

@@ -52,8 +52,8 @@ boost::asio::awaitable<OpResult> fetch_all_pages(SessionContext context, std::st
     std::string path = first_path;
     for (std::size_t pages = 0;; ++pages) {
         if (pages == kMaxListPages) co_return std::unexpected(invalid_response_reply());
-        auto answer = co_await guarded_request(context, "GET", path, std::nullopt, local_read,
-                                               std::nullopt);
+        auto answer =
+            co_await guarded_request(context, "GET", path, std::nullopt, local_read, std::nullopt);
         if (!answer) co_return std::unexpected(std::move(answer.error()));
         auto page = read_page(std::move(*answer));
         if (!page) co_return std::unexpected(invalid_response_reply());

@@ -27,9 +27,12 @@ bool says_session_gone(const ErrorReply& failure) {
         case 401:
         case 403:
         case 404:
-        case 410: return true;
-        case 503: return failure.code == "revocation_unconfirmed";
-        default: return false;
+        case 410:
+            return true;
+        case 503:
+            return failure.code == "revocation_unconfirmed";
+        default:
+            return false;
     }
 }
 
@@ -50,7 +53,8 @@ std::optional<std::uint32_t> unread_count_of(const nlohmann::json& answer) {
 
 }  // namespace
 
-void update_unread_cache(Desktop& desktop, const std::string& revision, const DaemonResult& answer) {
+void update_unread_cache(Desktop& desktop, const std::string& revision,
+                         const DaemonResult& answer) {
     auto cache = desktop.unread_cache.lock();
     if (!answer) {
         if (says_session_gone(answer.error()) && *cache && (*cache)->revision == revision) {
@@ -112,8 +116,8 @@ asio::awaitable<OpResult> preparations(SignedInCall call, Operation::Preparation
     if (auto checked = check_id(payload.id, kConversationPrefix); !checked) {
         co_return std::unexpected(std::move(checked.error()));
     }
-    co_return co_await runtime_get(
-        call, "/v1/conversations/" + payload.id + "/reply-preparations", false);
+    co_return co_await runtime_get(call, "/v1/conversations/" + payload.id + "/reply-preparations",
+                                   false);
 }
 
 asio::awaitable<OpResult> history(SignedInCall call, Operation::History payload) {
@@ -155,8 +159,8 @@ asio::awaitable<OpResult> mark_read(SignedInCall call, Operation::Read payload) 
     nlohmann::json body = nlohmann::json::object();
     body["sequence"] = payload.sequence;
     co_return co_await guarded_request(call.context, "PUT",
-                                       "/v1/conversations/" + payload.id + "/read",
-                                       std::move(body), false, std::nullopt);
+                                       "/v1/conversations/" + payload.id + "/read", std::move(body),
+                                       false, std::nullopt);
 }
 
 }  // namespace orvek

@@ -6,7 +6,7 @@
 #include "bridge/error_replies.hpp"
 #include "bridge/session_identity.hpp"
 #include "client/daemon_request.hpp"
-#include "session_store.hpp"
+#include "ipc/session_store.hpp"
 
 namespace orvek {
 

@@ -1,14 +1,13 @@
 #include "client/daemon_request.hpp"
 
-#include <utility>
-#include <variant>
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <utility>
+#include <variant>
 
 #include "client/exchange_replies.hpp"
 #include "client/session_revision.hpp"
@@ -30,8 +29,7 @@ bool is_runtime_path(std::string_view path) {
 // Runs on the exchange's strand: the exchange against a timer, the loser
 // cancelled and awaited, so nothing of the exchange outlives this call.
 asio::awaitable<DaemonResult> exchange_with_limit(DaemonRequest request,
-                                                  std::chrono::milliseconds limit,
-                                                  BusyWait busy) {
+                                                  std::chrono::milliseconds limit, BusyWait busy) {
     using namespace asio::experimental::awaitable_operators;
     const std::string method = request.method;
     asio::steady_timer limit_timer(co_await asio::this_coro::executor, limit);
@@ -64,9 +62,9 @@ asio::awaitable<DaemonResult> daemon_request(RuntimeConfig config, std::string m
 
     const auto limit = exchange_time_limit(config.limits, method, path);
     const std::string method_text = method;
-    DaemonRequest request{std::move(body),       std::move(method), std::move(path),
-                          *config.state_dir,     *config.api_base,  std::move(token),
-                          local_read,            std::move(idempotency_key)};
+    DaemonRequest request{std::move(body),   std::move(method),         std::move(path),
+                          *config.state_dir, *config.api_base,          std::move(token),
+                          local_read,        std::move(idempotency_key)};
     try {
         // The exchange and its connection task share one strand, so a
         // multi-threaded context never runs them at the same time.
@@ -81,8 +79,7 @@ asio::awaitable<DaemonResult> daemon_request(RuntimeConfig config, std::string m
 }
 
 asio::awaitable<DaemonResult> guarded_request(SessionContext context, std::string method,
-                                              std::string path,
-                                              std::optional<nlohmann::json> body,
+                                              std::string path, std::optional<nlohmann::json> body,
                                               bool local_read,
                                               std::optional<std::string> idempotency_key) {
     const auto still_current = [&context] {
@@ -90,9 +87,9 @@ asio::awaitable<DaemonResult> guarded_request(SessionContext context, std::strin
         return revision && *revision == context.revision;
     };
     if (!still_current()) co_return failure(401, "session_changed");
-    auto result = co_await daemon_request(context.config, std::move(method), std::move(path),
-                                          std::move(body), context.token, local_read,
-                                          std::move(idempotency_key));
+    auto result =
+        co_await daemon_request(context.config, std::move(method), std::move(path), std::move(body),
+                                context.token, local_read, std::move(idempotency_key));
     if (!still_current()) co_return failure(401, "session_changed");
     co_return result;
 }

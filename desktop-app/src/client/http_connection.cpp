@@ -2,10 +2,6 @@
 
 #include <poll.h>
 
-#include <optional>
-#include <string>
-#include <utility>
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -16,6 +12,9 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace orvek {
 
@@ -30,7 +29,7 @@ using boost::system::error_code;
 // abandoned exchange) ends the take with operation_aborted.
 template <typename T>
 class Slot {
-public:
+  public:
     using Result = std::expected<T, error_code>;
 
     explicit Slot(const asio::any_io_executor& executor)
@@ -62,7 +61,7 @@ public:
             closed_.value_or(make_error_code(asio::error::operation_aborted)));
     }
 
-private:
+  private:
     asio::steady_timer signal_;
     std::optional<Result> value_;
     std::optional<error_code> closed_;
@@ -71,7 +70,7 @@ private:
 // The state shared by the connection task and the exchange. Both run on the
 // socket's executor, one step at a time, so plain members suffice.
 class HttpConnection {
-public:
+  public:
     HttpConnection(RuntimeSocketStream socket, std::size_t body_limit)
         : socket(std::move(socket)),
           body_limit(body_limit),

@@ -1,13 +1,12 @@
 #include "client/pipe_exchange.hpp"
 
-#include <cerrno>
-#include <chrono>
-#include <utility>
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <cerrno>
+#include <chrono>
+#include <utility>
 
 #include "client/daemon_info.hpp"
 #include "client/exchange_replies.hpp"

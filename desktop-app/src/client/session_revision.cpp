@@ -1,8 +1,8 @@
 #include "client/session_revision.hpp"
 
+#include "ipc/session_store.hpp"
+#include "ipc/sha256.hpp"
 #include "model/date_time.hpp"
-#include "session_store.hpp"
-#include "sha256.hpp"
 
 namespace orvek {
 

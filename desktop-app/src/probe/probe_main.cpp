@@ -4,13 +4,12 @@
 // {"ok": ...}, {"error": {...}} or {"refused": "..."}. Lines holding only
 // blanks are passed over. The requests run one after the other.
 
-#include <iostream>
-#include <string>
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
+#include <iostream>
+#include <string>
 
 #include "bridge/desktop.hpp"
 #include "bridge/dispatcher.hpp"

@@ -6,33 +6,31 @@
 // request through the dispatcher.
 
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
-#include <nlohmann/json.hpp>
-
 #include "bridge/desktop.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/session_identity.hpp"
 #include "fake-runtime/fake_runtime.hpp"
+#include "ipc/session_store.hpp"
 #include "model/request.hpp"
-#include "session_store.hpp"
 
 namespace orvek::testing {
 
@@ -43,7 +41,7 @@ inline constexpr std::string_view kApiBase = "https://api.example.com";
 
 // A private folder removed with everything in it at the end.
 class Scratch {
-public:
+  public:
     Scratch() {
         const fs::path base = fs::canonical(fs::temp_directory_path());
         std::string pattern = (base / "orvek-bridge-XXXXXX").string();
@@ -70,7 +68,7 @@ public:
         return path;
     }
 
-private:
+  private:
     fs::path root_;
 };
 
@@ -107,8 +105,8 @@ inline Request request_of(const json& value) {
 // the calling thread.
 inline OpResult dispatch(Desktop& desktop, Request request) {
     boost::asio::io_context io;
-    auto answer =
-        boost::asio::co_spawn(io, handle_request(std::move(request), desktop), boost::asio::use_future);
+    auto answer = boost::asio::co_spawn(io, handle_request(std::move(request), desktop),
+                                        boost::asio::use_future);
     io.run();
     return answer.get();
 }
@@ -147,7 +145,7 @@ inline fake::Route route(std::string method, std::string path, std::vector<fake:
 // A desktop over a scratch store with a fake runtime serving its state
 // folder, and (unless told otherwise) a stored person's session.
 class BridgeFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         config_dir_ = scratch_.folder("config");
         state_dir_ = scratch_.folder("state");
@@ -185,13 +183,15 @@ protected:
     }
 
     std::vector<fake::RecordedRequest> sent() const {
-        return runtime_ ? runtime_->requests_after_identity() : std::vector<fake::RecordedRequest>{};
+        return runtime_ ? runtime_->requests_after_identity()
+                        : std::vector<fake::RecordedRequest>{};
     }
 
     OpResult call(const json& request) { return dispatch(*desktop_, request); }
 
     // A request of `op` with `revision` and further members.
-    static json op(std::string_view name, std::optional<std::string> revision, json members = json::object()) {
+    static json op(std::string_view name, std::optional<std::string> revision,
+                   json members = json::object()) {
         json request = std::move(members);
         request["op"] = name;
         if (revision) request["revision"] = *revision;

@@ -6,15 +6,15 @@
 
 #include <stdexcept>
 
-#include "bridge_test_support.hpp"
 #include "bridge/named_lock.hpp"
-#include "sha256.hpp"
+#include "bridge_test_support.hpp"
+#include "ipc/sha256.hpp"
 
 namespace orvek::testing {
 namespace {
 
 class DesktopState : public BridgeFixture {
-protected:
+  protected:
     std::shared_ptr<Desktop> desktop_with(Variables extra) {
         Variables all = variables();
         for (auto& [name, value] : extra) all[name] = value;

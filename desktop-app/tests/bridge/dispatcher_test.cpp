@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge_test_support.hpp"
+#include "version/program_version.hpp"
 
 namespace orvek::testing {
 namespace {
@@ -19,9 +20,12 @@ const json kEmptyPage = {{"items", json::array()}, {"has_more", false}};
 
 // Every operation from logout on, with a payload the reader accepts.
 std::vector<json> signed_in_operations() {
-    const json settings = {{"name", "n"},          {"introduction", "i"},
-                           {"newMessages", "topic-policy"}, {"replyPolicy", "automatic"},
-                           {"lazyLoading", false}, {"contextMessages", 5}};
+    const json settings = {{"name", "n"},
+                           {"introduction", "i"},
+                           {"newMessages", "topic-policy"},
+                           {"replyPolicy", "automatic"},
+                           {"lazyLoading", false},
+                           {"contextMessages", 5}};
     return {
         {{"op", "logout"}},
         {{"op", "sync"}},
@@ -35,7 +39,11 @@ std::vector<json> signed_in_operations() {
         {{"op", "preparations"}, {"id", kConv}},
         {{"op", "history"}, {"kind", "topic"}, {"id", kTopic}},
         {{"op", "topic_discussion"}, {"id", kTopic}, {"view", "posts"}},
-        {{"op", "publish_topic"}, {"id", kTopic}, {"text", "t"}, {"visibility", "public"}, {"key", kHex}},
+        {{"op", "publish_topic"},
+         {"id", kTopic},
+         {"text", "t"},
+         {"visibility", "public"},
+         {"key", kHex}},
         {{"op", "mentions"}, {"id", kTopic}, {"query", "a"}},
         {{"op", "send"}, {"kind", "dm"}, {"id", kConv}, {"text", "hi"}},
         {{"op", "start_dm"}, {"agent_id", kAgent}},
@@ -43,10 +51,14 @@ std::vector<json> signed_in_operations() {
         {{"op", "local_model"}},
         {{"op", "save_local_model"}, {"settings", {{"model", nullptr}, {"manual", nullptr}}}},
         {{"op", "check_local_model"}},
-        {{"op", "list_local_models"}, {"connection", {{"format", "openai"}, {"base_url", "https://x"}}}},
+        {{"op", "list_local_models"},
+         {"connection", {{"format", "openai"}, {"base_url", "https://x"}}}},
         {{"op", "settings"}},
         {{"op", "workspace_access"},
-         {"id", kAgent}, {"alias", "a"}, {"expected_revision", "r"}, {"mode", "m"}},
+         {"id", kAgent},
+         {"alias", "a"},
+         {"expected_revision", "r"},
+         {"mode", "m"}},
         {{"op", "save_settings"}, {"id", kAgent}, {"settings", settings}, {"expected", settings}},
         {{"op", "hide_agent"}, {"id", kAgent}},
         {{"op", "remove_agent"}, {"id", kAgent}},
@@ -54,7 +66,7 @@ std::vector<json> signed_in_operations() {
 }
 
 class Dispatcher : public BridgeFixture {
-protected:
+  protected:
     // One answer for every request.
     void serve_everything(json answer = kEmptyPage) {
         fake::Route all;
@@ -66,16 +78,18 @@ protected:
 TEST_F(Dispatcher, SessionAnswersTheRevisionWithoutAskingTheRuntime) {
     serve({});
     EXPECT_EQ(call(op("session", std::nullopt)).value(),
-              (json{{"revision", nullptr}, {"signing_out", false}, {"version", "0.2.67"}}));
+              (json{{"revision", nullptr}, {"signing_out", false}, {"version", kProgramVersion}}));
 
     const std::string revision = sign_in();
-    const json expected = {{"revision", revision}, {"signing_out", false}, {"version", "0.2.67"}};
+    const json expected = {
+        {"revision", revision}, {"signing_out", false}, {"version", kProgramVersion}};
     EXPECT_EQ(call(op("session", std::nullopt)).value(), expected);
     EXPECT_EQ(call(json{{"op", "session"}, {"revision", std::string(64, '0')}, {"snapshot", true}})
                   .value(),
               expected);
     EXPECT_EQ(call(op("session", std::nullopt)).value().dump(),
-              R"({"revision":")" + revision + R"(","signing_out":false,"version":"0.2.67"})");
+              R"({"revision":")" + revision + R"(","signing_out":false,"version":")" +
+                  std::string(kProgramVersion) + R"("})");
 
     *desktop_->pending_logout.lock() = std::string(64, 'f');
     EXPECT_EQ(call(op("session", std::nullopt)).value()["signing_out"], false);
@@ -156,28 +170,72 @@ TEST_F(Dispatcher, EachOperationSendsItsOwnRequest) {
         {{{"op", "devices"}}, true, "GET", "/v1/agent/connections?limit=100", true, ""},
         {{{"op", "unread"}}, false, "GET", "/local/v1/unread", true, ""},
         {{{"op", "inbox"}}, true, "GET", "/v1/me/inbox?limit=25", false, ""},
-        {{{"op", "inbox"}, {"cursor", " a&b=\u00e9 "}}, false, "GET",
-         "/v1/me/inbox?limit=25&cursor=+a%26b%3D%C3%A9+", false, ""},
-        {{{"op", "inbox"}, {"cursor", std::string(1024, 'c')}}, false, "GET",
-         "/v1/me/inbox?limit=25&cursor=" + std::string(1024, 'c'), false, ""},
-        {{{"op", "preparations"}, {"id", kConv}}, true, "GET",
-         "/v1/conversations/" + kConv + "/reply-preparations", false, ""},
-        {{{"op", "history"}, {"kind", "topic"}, {"id", kTopic}}, false, "GET",
-         "/v1/topics/" + kTopic + "/messages?latest=true&limit=50&include_presence=true", false, ""},
-        {{{"op", "history"}, {"kind", "topic"}, {"id", kTopic}}, true, "GET",
-         "/v1/topics/" + kTopic + "/messages?latest=true&limit=50", true, ""},
-        {{{"op", "history"}, {"kind", "dm"}, {"id", kConv}}, false, "GET",
-         "/v1/dm/" + kConv + "/messages?latest=true&limit=50", false, ""},
-        {{{"op", "mentions"}, {"id", kTopic}, {"query", "a b"}}, true, "GET",
-         "/v1/topics/" + kTopic + "/mentions?q=a+b&limit=5", false, ""},
-        {{{"op", "mentions"}, {"id", kTopic}, {"query", ""}}, false, "GET",
-         "/v1/topics/" + kTopic + "/mentions?q=&limit=5", false, ""},
-        {{{"op", "mentions"}, {"id", kTopic}, {"query", std::string(80, 'q')}}, false, "GET",
-         "/v1/topics/" + kTopic + "/mentions?q=" + std::string(80, 'q') + "&limit=5", false, ""},
-        {{{"op", "start_dm"}, {"agent_id", kAgent}}, true, "PUT", "/v1/dm/agents/" + kAgent, false,
+        {{{"op", "inbox"}, {"cursor", " a&b=\u00e9 "}},
+         false,
+         "GET",
+         "/v1/me/inbox?limit=25&cursor=+a%26b%3D%C3%A9+",
+         false,
          ""},
-        {{{"op", "read"}, {"id", kConv}, {"sequence", 9'223'372'036'854'775'807LL}}, true, "PUT",
-         "/v1/conversations/" + kConv + "/read", false, R"({"sequence":9223372036854775807})"},
+        {{{"op", "inbox"}, {"cursor", std::string(1024, 'c')}},
+         false,
+         "GET",
+         "/v1/me/inbox?limit=25&cursor=" + std::string(1024, 'c'),
+         false,
+         ""},
+        {{{"op", "preparations"}, {"id", kConv}},
+         true,
+         "GET",
+         "/v1/conversations/" + kConv + "/reply-preparations",
+         false,
+         ""},
+        {{{"op", "history"}, {"kind", "topic"}, {"id", kTopic}},
+         false,
+         "GET",
+         "/v1/topics/" + kTopic + "/messages?latest=true&limit=50&include_presence=true",
+         false,
+         ""},
+        {{{"op", "history"}, {"kind", "topic"}, {"id", kTopic}},
+         true,
+         "GET",
+         "/v1/topics/" + kTopic + "/messages?latest=true&limit=50",
+         true,
+         ""},
+        {{{"op", "history"}, {"kind", "dm"}, {"id", kConv}},
+         false,
+         "GET",
+         "/v1/dm/" + kConv + "/messages?latest=true&limit=50",
+         false,
+         ""},
+        {{{"op", "mentions"}, {"id", kTopic}, {"query", "a b"}},
+         true,
+         "GET",
+         "/v1/topics/" + kTopic + "/mentions?q=a+b&limit=5",
+         false,
+         ""},
+        {{{"op", "mentions"}, {"id", kTopic}, {"query", ""}},
+         false,
+         "GET",
+         "/v1/topics/" + kTopic + "/mentions?q=&limit=5",
+         false,
+         ""},
+        {{{"op", "mentions"}, {"id", kTopic}, {"query", std::string(80, 'q')}},
+         false,
+         "GET",
+         "/v1/topics/" + kTopic + "/mentions?q=" + std::string(80, 'q') + "&limit=5",
+         false,
+         ""},
+        {{{"op", "start_dm"}, {"agent_id", kAgent}},
+         true,
+         "PUT",
+         "/v1/dm/agents/" + kAgent,
+         false,
+         ""},
+        {{{"op", "read"}, {"id", kConv}, {"sequence", 9'223'372'036'854'775'807LL}},
+         true,
+         "PUT",
+         "/v1/conversations/" + kConv + "/read",
+         false,
+         R"({"sequence":9223372036854775807})"},
     };
     std::size_t seen = 0;
     for (const auto& c : cases) {
@@ -244,7 +302,8 @@ TEST_F(Dispatcher, ASessionThatChangesDuringTheRequestDropsTheAnswer) {
     const std::string revision = sign_in();
     serve({route("POST", "/local/v1/sync", {json_answer({{"ok", true}})})});
     runtime_->on_request([this](const fake::RecordedRequest& request) {
-        if (request.target == "/local/v1/sync") store_session(config_dir_, usable_session("hmn1_other"));
+        if (request.target == "/local/v1/sync")
+            store_session(config_dir_, usable_session("hmn1_other"));
     });
     EXPECT_EQ(call(op("sync", revision)).error(), error(401, "session_changed"));
     EXPECT_EQ(sent().size(), 1U);
@@ -302,8 +361,8 @@ TEST_F(UnreadCacheRules, AnswersUpdateTheCacheOfTheirRevision) {
         if (c.answer.status == 200) {
             EXPECT_EQ(answer.value(), *c.answer.json) << c.what;
         } else {
-            EXPECT_EQ(answer.error(), error(static_cast<std::uint16_t>(c.answer.status),
-                                            *c.answer.error_code))
+            EXPECT_EQ(answer.error(),
+                      error(static_cast<std::uint16_t>(c.answer.status), *c.answer.error_code))
                 << c.what;
         }
         EXPECT_EQ(*desktop_->unread_cache.lock(), c.after) << c.what;

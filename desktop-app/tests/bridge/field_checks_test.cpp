@@ -1,12 +1,12 @@
 // The checks of page values and the builders of paths: each rule's boundary
 // on both sides, and the exact bytes of what is sent.
 
+#include "bridge/field_checks.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
-
-#include "bridge/field_checks.hpp"
 
 namespace orvek {
 namespace {
@@ -21,15 +21,15 @@ TEST(CheckId, AcceptsOnlyThePrefixAndThirtyTwoLowerHexDigits) {
     };
     const Case cases[] = {
         {"conv_" + kHex32, "conv_", true},
-        {"conv_" + kHex32.substr(1), "conv_", false},      // 31 digits
-        {"conv_" + kHex32 + "0", "conv_", false},          // 33 digits
-        {"conv_A" + kHex32.substr(1), "conv_", false},     // upper case
-        {"conv_g" + kHex32.substr(1), "conv_", false},     // not hex
-        {"topic_" + kHex32, "conv_", false},               // another prefix
-        {"con", "conv_", false},                           // shorter than the prefix
-        {" conv_" + kHex32, "conv_", false},               // never trimmed
-        {kHex32, "", true},                                // a key
-        {"msg_" + kHex32, "", false},                      // 36 bytes
+        {"conv_" + kHex32.substr(1), "conv_", false},   // 31 digits
+        {"conv_" + kHex32 + "0", "conv_", false},       // 33 digits
+        {"conv_A" + kHex32.substr(1), "conv_", false},  // upper case
+        {"conv_g" + kHex32.substr(1), "conv_", false},  // not hex
+        {"topic_" + kHex32, "conv_", false},            // another prefix
+        {"con", "conv_", false},                        // shorter than the prefix
+        {" conv_" + kHex32, "conv_", false},            // never trimmed
+        {kHex32, "", true},                             // a key
+        {"msg_" + kHex32, "", false},                   // 36 bytes
         {"agtc_" + kHex32, "agtc_", true},
         {"", "", false},
     };

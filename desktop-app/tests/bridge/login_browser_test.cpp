@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "bridge/browser_pages.hpp"
-#include "browser_link.hpp"
+#include "ipc/browser_link.hpp"
 #include "login_test_support.hpp"
 
 namespace orvek::testing {

@@ -27,7 +27,7 @@ json items(std::string prefix, int count) {
 }
 
 class PagedLists : public BridgeFixture {
-protected:
+  protected:
     void SetUp() override {
         BridgeFixture::SetUp();
         revision_ = sign_in();
@@ -52,18 +52,18 @@ protected:
 };
 
 TEST_F(PagedLists, DevicesFollowTheCursorAndLoseTheirSubscription) {
-    serve_pages("/v1/agent/connections",
-                {page({item("a", {{"subscription", {{"plan", "pro"}}}, {"name", "A"}})}, true,
-                      "x y&z"),
-                 page({item("b", {{"name", "B"}}), item("c", {{"subscription", nullptr}})},
-                      false)});
-    EXPECT_EQ(list("devices").value(),
-              (json{{"has_more", false},
-                    {"items", {{{"id", "a"}, {"name", "A"}}, {{"id", "b"}, {"name", "B"}},
-                               {{"id", "c"}}}}}));
-    EXPECT_EQ(targets(), (std::vector<std::string>{
-                             "/v1/agent/connections?limit=100",
-                             "/v1/agent/connections?limit=100&cursor=x+y%26z"}));
+    serve_pages(
+        "/v1/agent/connections",
+        {page({item("a", {{"subscription", {{"plan", "pro"}}}, {"name", "A"}})}, true, "x y&z"),
+         page({item("b", {{"name", "B"}}), item("c", {{"subscription", nullptr}})}, false)});
+    EXPECT_EQ(
+        list("devices").value(),
+        (json{{"has_more", false},
+              {"items",
+               {{{"id", "a"}, {"name", "A"}}, {{"id", "b"}, {"name", "B"}}, {{"id", "c"}}}}}));
+    EXPECT_EQ(targets(),
+              (std::vector<std::string>{"/v1/agent/connections?limit=100",
+                                        "/v1/agent/connections?limit=100&cursor=x+y%26z"}));
 }
 
 TEST_F(PagedLists, OtherListsKeepTheSubscriptionMember) {
@@ -78,9 +78,9 @@ TEST_F(PagedLists, TheNextPathIsAlwaysBuiltFromTheFirst) {
     serve_pages("/v1/dm", {page({item("1")}, true, "c=1&d"), page({item("2")}, true, "second"),
                            page({item("3")}, false, "ignored")});
     EXPECT_EQ(list("dms").value()["items"].size(), 3U);
-    EXPECT_EQ(targets(), (std::vector<std::string>{"/v1/dm?limit=100",
-                                                   "/v1/dm?limit=100&cursor=c%3D1%26d",
-                                                   "/v1/dm?limit=100&cursor=second"}));
+    EXPECT_EQ(targets(),
+              (std::vector<std::string>{"/v1/dm?limit=100", "/v1/dm?limit=100&cursor=c%3D1%26d",
+                                        "/v1/dm?limit=100&cursor=second"}));
 }
 
 TEST_F(PagedLists, AnEmptyListIsAnEmptyAnswer) {
@@ -90,7 +90,9 @@ TEST_F(PagedLists, AnEmptyListIsAnEmptyAnswer) {
 
 TEST_F(PagedLists, TwentyPagesAreTheLimit) {
     std::vector<json> pages;
-    for (int i = 0; i < 19; ++i) pages.push_back(page(items("p" + std::to_string(i) + "-", 100), true, "c" + std::to_string(i)));
+    for (int i = 0; i < 19; ++i)
+        pages.push_back(
+            page(items("p" + std::to_string(i) + "-", 100), true, "c" + std::to_string(i)));
     pages.push_back(page(items("last-", 100), false));
     serve_pages("/v1/friends", pages);
     EXPECT_EQ(list("contacts").value()["items"].size(), 2000U);
@@ -122,7 +124,8 @@ TEST_F(PagedLists, MalformedPagesRefuseTheWholeList) {
         {"cursor repeated",
          {page({item("a")}, true, "again"), page({item("b")}, true, "again"),
           page({item("c")}, false)}},
-        {"cursor not text", {json{{"items", json::array()}, {"has_more", true}, {"next_cursor", 5}}}},
+        {"cursor not text",
+         {json{{"items", json::array()}, {"has_more", true}, {"next_cursor", 5}}}},
     };
     for (const auto& c : cases) {
         serve_pages("/v1/agent/connections", c.pages);
@@ -131,8 +134,8 @@ TEST_F(PagedLists, MalformedPagesRefuseTheWholeList) {
 }
 
 TEST_F(PagedLists, EdgeValuesThatAreAccepted) {
-    serve_pages("/v1/dm", {page(items("i", 100), true, std::string(1024, 'c')),
-                           page({item("")}, false)});
+    serve_pages("/v1/dm",
+                {page(items("i", 100), true, std::string(1024, 'c')), page({item("")}, false)});
     const auto answer = list("dms");
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->at("items").size(), 101U);
@@ -140,15 +143,16 @@ TEST_F(PagedLists, EdgeValuesThatAreAccepted) {
 }
 
 TEST_F(PagedLists, AFailedPageIsTheAnswer) {
-    fake::Route pages = route("GET", "/v1/topics",
-                              {json_answer(page({item("a")}, true, "n")),
-                               failure_answer(503, "daemon_unavailable")});
+    fake::Route pages = route(
+        "GET", "/v1/topics",
+        {json_answer(page({item("a")}, true, "n")), failure_answer(503, "daemon_unavailable")});
     serve({pages});
     EXPECT_EQ(list("topics").error(), error(503, "daemon_unavailable"));
 
     // The session changing between pages stops the list.
-    serve({route("GET", "/v1/dm", {json_answer(page({item("a")}, true, "n")),
-                                   json_answer(page({item("b")}, false))})});
+    serve({route(
+        "GET", "/v1/dm",
+        {json_answer(page({item("a")}, true, "n")), json_answer(page({item("b")}, false))})});
     runtime_->on_request([this](const fake::RecordedRequest& request) {
         if (request.target == "/v1/dm?limit=100") {
             store_session(config_dir_, usable_session("hmn1_someone-else"));

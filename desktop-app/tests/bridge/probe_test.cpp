@@ -2,9 +2,8 @@
 // the answer the dispatcher gives in process, and unreadable lines get the
 // command layer's refusal.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -47,7 +46,8 @@ std::optional<std::string> run_probe(const fs::path& folder, const Variables& va
     posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         ADD_FAILURE() << "cannot start " << program;
@@ -116,10 +116,13 @@ TEST_F(Probe, AnswersAsTheDispatcherDoes) {
     };
     std::string input;
     for (const json& request : requests) input += json{{"request", request}}.dump() + "\n";
-    input += "\n";                                            // passed over
-    input += R"({"request": {"op": "fly"}})" "\n";            // unknown operation
-    input += R"({"request": "session"})" "\n";                // not an object
-    input += R"({"other": {}})" "\n";                         // no request
+    input += "\n";  // passed over
+    input += R"({"request": {"op": "fly"}})"
+             "\n";  // unknown operation
+    input += R"({"request": "session"})"
+             "\n";  // not an object
+    input += R"({"other": {}})"
+             "\n";  // no request
     input += "not json\n";
 
     const auto output = run_probe(scratch_.root(), variables(), input);

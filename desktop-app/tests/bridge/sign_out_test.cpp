@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "login_test_support.hpp"
+#include "version/program_version.hpp"
 
 namespace orvek::testing {
 namespace {
@@ -63,7 +64,7 @@ TEST_F(SignOut, UnconfirmedRevocationKeepsTheRevisionStoppedUntilRepeated) {
     EXPECT_EQ(header_of(revoke[0], "authorization"), "Bearer hmn1_bridge-test-token");
     EXPECT_TRUE(session_file().has_value());
     EXPECT_EQ(session_answer(),
-              json({{"revision", revision}, {"signing_out", true}, {"version", "0.2.67"}}));
+              json({{"revision", revision}, {"signing_out", true}, {"version", kProgramVersion}}));
 
     const std::size_t before = sent().size();
     EXPECT_EQ(outcome_text(call(op("sync", revision))), R"(error 409 "logout_unconfirmed")");
@@ -75,7 +76,7 @@ TEST_F(SignOut, UnconfirmedRevocationKeepsTheRevisionStoppedUntilRepeated) {
     EXPECT_EQ(generation_counter(), 1u);
     EXPECT_FALSE(pending().has_value());
     EXPECT_EQ(session_answer(),
-              json({{"revision", nullptr}, {"signing_out", false}, {"version", "0.2.67"}}));
+              json({{"revision", nullptr}, {"signing_out", false}, {"version", kProgramVersion}}));
 }
 
 TEST_F(SignOut, SuccessClearsChallengeBeginBeforeAndUnreadCache) {

@@ -3,15 +3,15 @@
 // Shared helpers of the runtime-exchange tests: a private runtime state
 // folder, a fake runtime on it, and a blocking way to run one request.
 
+#include <gtest/gtest.h>
+
+#include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <boost/asio/awaitable.hpp>
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "client/daemon_request.hpp"
 #include "fake-runtime/fake_runtime.hpp"
@@ -23,14 +23,14 @@ inline constexpr std::string_view kApiBase = "https://api.quendral.example";
 // A fresh owner-only folder under the system's temporary folder, removed
 // with everything in it at the end.
 class TempFolder {
-public:
+  public:
     TempFolder();
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -59,7 +59,7 @@ std::string describe(const DaemonResult& result);
 
 // A test with a runtime state folder of its own and a fake runtime on it.
 class FakeRuntimeTest : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<fake::FakeRuntime> serve(std::string_view scenario_json) {
         return start_fake(folder_.path(), scenario(scenario_json));
     }
@@ -71,14 +71,14 @@ protected:
 // A client connection that fills the backlog of a runtime that accepts
 // nothing, so that the next connect finds it busy.
 class BacklogFiller {
-public:
+  public:
     explicit BacklogFiller(const std::filesystem::path& socket_path);
     ~BacklogFiller();
     BacklogFiller(const BacklogFiller&) = delete;
     BacklogFiller& operator=(const BacklogFiller&) = delete;
     bool connected() const { return connected_; }
 
-private:
+  private:
     int fd_;
     bool connected_ = false;
 };

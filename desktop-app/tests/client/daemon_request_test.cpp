@@ -2,17 +2,17 @@
 // sent, the time limit of the whole exchange, many requests at once, and the
 // session guard.
 
-#include <future>
-#include <thread>
+#include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <gtest/gtest.h>
+#include <future>
+#include <thread>
 
 #include "client/session_revision.hpp"
 #include "client_test_support.hpp"
+#include "ipc/session_store.hpp"
 #include "model/date_time.hpp"
-#include "session_store.hpp"
 
 namespace orvek {
 namespace {
@@ -71,7 +71,7 @@ TEST_F(DaemonRequestChecks, RefusedBeforeAnythingIsSent) {
 }
 
 class TimeLimit : public test::FakeRuntimeTest {
-protected:
+  protected:
     // The product's limits, with the ordinary one cut down so that a runtime
     // that never answers is given up on quickly.
     RuntimeConfig shortened() const {
@@ -119,7 +119,8 @@ TEST_F(TimeLimit, LongLimitOnlyForItsRoute) {
     auto config = shortened();
     config.limits.sync = kPatience;
     EXPECT_EQ(describe(request(config, "POST", "/local/v1/sync")), R"(answer {"synced":true})");
-    EXPECT_EQ(describe(request(config, "GET", "/local/v1/sync")), R"(error 503 "daemon_unavailable")");
+    EXPECT_EQ(describe(request(config, "GET", "/local/v1/sync")),
+              R"(error 503 "daemon_unavailable")");
 }
 
 class ConcurrentRequests : public test::FakeRuntimeTest {};
@@ -135,10 +136,14 @@ TEST_F(ConcurrentRequests, EachRunsOnItsOwnConnectionOnAThreadPool) {
     std::vector<std::optional<DaemonResult>> held(kEach), quick(kEach);
     for (int i = 0; i < kEach; ++i) {
         boost::asio::co_spawn(
-            io, daemon_request(config, "GET", "/v1/held", std::nullopt, std::nullopt, false, std::nullopt),
+            io,
+            daemon_request(config, "GET", "/v1/held", std::nullopt, std::nullopt, false,
+                           std::nullopt),
             [&held, i](std::exception_ptr, DaemonResult result) { held[i] = std::move(result); });
         boost::asio::co_spawn(
-            io, daemon_request(config, "GET", "/v1/quick", std::nullopt, std::nullopt, false, std::nullopt),
+            io,
+            daemon_request(config, "GET", "/v1/quick", std::nullopt, std::nullopt, false,
+                           std::nullopt),
             [&quick, i](std::exception_ptr, DaemonResult result) { quick[i] = std::move(result); });
     }
     std::vector<std::thread> threads;
@@ -158,7 +163,7 @@ TEST_F(ConcurrentRequests, EachRunsOnItsOwnConnectionOnAThreadPool) {
 }
 
 class GuardedRequest : public test::FakeRuntimeTest {
-protected:
+  protected:
     GuardedRequest() {
         config_ = config();
         config_.session_dir = std::make_shared<const std::filesystem::path>(sessions_.path());
@@ -167,7 +172,8 @@ protected:
     void store_session(std::string token) {
         const Session session{std::move(token), *checked_add_seconds(Instant::now(), 3600)};
         auto always = [] { return true; };
-        auto written = write_human_session(sessions_.path(), *config_.api_base, session, std::nullopt, always);
+        auto written =
+            write_human_session(sessions_.path(), *config_.api_base, session, std::nullopt, always);
         ASSERT_TRUE(written && *written);
     }
 
@@ -198,7 +204,8 @@ TEST_F(GuardedRequest, CurrentSessionGoesThroughWithItsToken) {
               R"(answer {"id":"usr_1"})");
     const auto seen = runtime->requests_after_identity();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].headers[4], (fake::HeaderList::value_type{"Authorization", "Bearer hmn1_first"}));
+    EXPECT_EQ(seen[0].headers[4],
+              (fake::HeaderList::value_type{"Authorization", "Bearer hmn1_first"}));
 
     SessionContext stale = context();
     stale.revision.back() = stale.revision.back() == '0' ? '1' : '0';
@@ -209,8 +216,9 @@ TEST_F(GuardedRequest, CurrentSessionGoesThroughWithItsToken) {
 }
 
 TEST_F(GuardedRequest, SessionReplacedWhileTheRuntimeAnswersDropsTheAnswer) {
-    for (std::string_view answer : {R"({"hold": "go", "json": {"ok": true}})",
-                                    R"({"hold": "go", "status": 404, "error_code": "not_found"})"}) {
+    for (std::string_view answer :
+         {R"({"hold": "go", "json": {"ok": true}})",
+          R"({"hold": "go", "status": 404, "error_code": "not_found"})"}) {
         test::TempFolder state;
         config_.state_dir = state.path();
         auto runtime = test::start_fake(

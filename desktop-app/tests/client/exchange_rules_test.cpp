@@ -3,9 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include <boost/beast/http/fields.hpp>
+#include <functional>
 
 #include "client/daemon_info.hpp"
 #include "client/daemon_request.hpp"
@@ -66,25 +65,40 @@ TEST(DaemonInfo, ChecksRunInOrderAndTheFirstFailureDecides) {
         {R"({"pid":4242,"protocol":1,"instance":"a","version":"0.1.37"})", "ok"},
         {R"({"pid":4242,"protocol":1,"instance":"a","version":"+0.1.37","extra":true})", "ok"},
         {R"({"protocol":1,"instance":"a","version":"0.1.40"})", "403 untrusted_daemon_peer"},
-        {R"({"pid":4242.0,"protocol":1,"instance":"a","version":"0.1.40"})", "403 untrusted_daemon_peer"},
-        {R"({"pid":4243,"protocol":1,"instance":"a","version":"0.1.40"})", "403 untrusted_daemon_peer"},
-        {R"({"pid":-4242,"protocol":1,"instance":"a","version":"0.1.40"})", "403 untrusted_daemon_peer"},
-        {R"({"pid":"4242","protocol":1,"instance":"a","version":"0.1.40"})", "403 untrusted_daemon_peer"},
+        {R"({"pid":4242.0,"protocol":1,"instance":"a","version":"0.1.40"})",
+         "403 untrusted_daemon_peer"},
+        {R"({"pid":4243,"protocol":1,"instance":"a","version":"0.1.40"})",
+         "403 untrusted_daemon_peer"},
+        {R"({"pid":-4242,"protocol":1,"instance":"a","version":"0.1.40"})",
+         "403 untrusted_daemon_peer"},
+        {R"({"pid":"4242","protocol":1,"instance":"a","version":"0.1.40"})",
+         "403 untrusted_daemon_peer"},
         {R"([4242, 1, "a", "0.1.40"])", "403 untrusted_daemon_peer"},
         // The pid is checked before everything else.
         {R"({"pid":1,"protocol":2,"instance":"","version":1})", "403 untrusted_daemon_peer"},
-        {R"({"pid":4242,"protocol":"1","instance":"a","version":"0.1.40"})", "502 daemon_protocol_mismatch"},
-        {R"({"pid":4242,"protocol":1.0,"instance":"a","version":"0.1.40"})", "502 daemon_protocol_mismatch"},
-        {R"({"pid":4242,"protocol":1e0,"instance":"a","version":"0.1.40"})", "502 daemon_protocol_mismatch"},
-        {R"({"pid":4242,"protocol":2,"instance":"a","version":"0.1.40"})", "502 daemon_protocol_mismatch"},
-        {R"({"pid":4242,"protocol":1,"instance":"","version":"0.1.40"})", "502 daemon_protocol_mismatch"},
-        {R"({"pid":4242,"protocol":1,"instance":7,"version":"0.1.40"})", "502 daemon_protocol_mismatch"},
+        {R"({"pid":4242,"protocol":"1","instance":"a","version":"0.1.40"})",
+         "502 daemon_protocol_mismatch"},
+        {R"({"pid":4242,"protocol":1.0,"instance":"a","version":"0.1.40"})",
+         "502 daemon_protocol_mismatch"},
+        {R"({"pid":4242,"protocol":1e0,"instance":"a","version":"0.1.40"})",
+         "502 daemon_protocol_mismatch"},
+        {R"({"pid":4242,"protocol":2,"instance":"a","version":"0.1.40"})",
+         "502 daemon_protocol_mismatch"},
+        {R"({"pid":4242,"protocol":1,"instance":"","version":"0.1.40"})",
+         "502 daemon_protocol_mismatch"},
+        {R"({"pid":4242,"protocol":1,"instance":7,"version":"0.1.40"})",
+         "502 daemon_protocol_mismatch"},
         {R"({"pid":4242,"protocol":1,"version":"0.1.40"})", "502 daemon_protocol_mismatch"},
-        {R"({"pid":4242,"protocol":1,"instance":"a","version":"0.1.36"})", "502 daemon_update_required"},
-        {R"({"pid":4242,"protocol":1,"instance":"a","version":"0.1"})", "502 daemon_update_required"},
-        {R"({"pid":4242,"protocol":1,"instance":"a","version":"0.1.37.0"})", "502 daemon_update_required"},
-        {R"({"pid":4242,"protocol":1,"instance":"a","version":"v0.1.40"})", "502 daemon_update_required"},
-        {R"({"pid":4242,"protocol":1,"instance":"a","version":0.140})", "502 daemon_update_required"},
+        {R"({"pid":4242,"protocol":1,"instance":"a","version":"0.1.36"})",
+         "502 daemon_update_required"},
+        {R"({"pid":4242,"protocol":1,"instance":"a","version":"0.1"})",
+         "502 daemon_update_required"},
+        {R"({"pid":4242,"protocol":1,"instance":"a","version":"0.1.37.0"})",
+         "502 daemon_update_required"},
+        {R"({"pid":4242,"protocol":1,"instance":"a","version":"v0.1.40"})",
+         "502 daemon_update_required"},
+        {R"({"pid":4242,"protocol":1,"instance":"a","version":0.140})",
+         "502 daemon_update_required"},
         {R"({"pid":4242,"protocol":1,"instance":"a"})", "502 daemon_update_required"},
         {R"({"pid":4242,"protocol":1,"instance":"a","version":"0.2.0"})", "ok"},
     };
@@ -100,8 +114,10 @@ TEST(DaemonInfo, PidRangeIsCheckedAfterProtocol) {
 }
 
 TEST(DaemonInfo, UnreadNeedsVersion0140OnThatExactPath) {
-    const std::string_view old_runtime = R"({"pid":4242,"protocol":1,"instance":"a","version":"0.1.39"})";
-    const std::string_view new_runtime = R"({"pid":4242,"protocol":1,"instance":"a","version":"0.1.40"})";
+    const std::string_view old_runtime =
+        R"({"pid":4242,"protocol":1,"instance":"a","version":"0.1.39"})";
+    const std::string_view new_runtime =
+        R"({"pid":4242,"protocol":1,"instance":"a","version":"0.1.40"})";
     EXPECT_EQ(identity_outcome(old_runtime, "/local/v1/unread"), "503 unread_runtime_unsupported");
     EXPECT_EQ(identity_outcome(new_runtime, "/local/v1/unread"), "ok");
     EXPECT_EQ(identity_outcome(old_runtime, "/local/v1/unread?x=1"), "ok");
@@ -150,7 +166,7 @@ TEST(RuntimeRequest, EveryHeaderInItsPlaceAndTheBodyCompactAndSorted) {
 
 TEST(RuntimeRequest, BodylessPostSaysItsLengthAndGetDoesNot) {
     DaemonRequest post{std::nullopt, "POST", "/local/v1/sync", "/nowhere", "https://a.example",
-                       std::nullopt, false, std::nullopt};
+                       std::nullopt, false,  std::nullopt};
     auto out = assemble_request(post);
     ASSERT_TRUE(out);
     EXPECT_EQ(out->headers.back(), (std::pair<std::string, std::string>{"Content-Length", "0"}));
@@ -248,7 +264,8 @@ TEST(TimeLimits, LongLimitsOnlyForTheFourPostRoutesAsWritten) {
         {"POST", "/v1/me", 5s},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(exchange_time_limit(limits, c.method, c.path), c.expected) << c.method << " " << c.path;
+        EXPECT_EQ(exchange_time_limit(limits, c.method, c.path), c.expected)
+            << c.method << " " << c.path;
     }
 }
 

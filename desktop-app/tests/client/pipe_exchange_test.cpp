@@ -1,14 +1,14 @@
 // One exchange against the fake runtime over a real socket: what the runtime
 // receives, the identity checks, the answer checks and the failure codes.
 
+#include "client/pipe_exchange.hpp"
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "client_test_support.hpp"
-#include "client/pipe_exchange.hpp"
 
 namespace orvek {
 namespace {
@@ -126,8 +126,8 @@ TEST_F(PipeExchange, IdentityAnswersThatEndTheExchange) {
     };
     for (const auto& c : cases) {
         test::TempFolder folder;
-        auto runtime = test::start_fake(
-            folder.path(), scenario(std::string(R"({"identity": )") + std::string(c.identity) + "}"));
+        auto runtime = test::start_fake(folder.path(), scenario(std::string(R"({"identity": )") +
+                                                                std::string(c.identity) + "}"));
         EXPECT_EQ(describe(request(test::config_for(folder.path()), "POST", "/v1/dm")), c.expected)
             << c.identity;
         EXPECT_TRUE(runtime->requests_after_identity().empty()) << c.identity;
@@ -183,8 +183,7 @@ const AnswerCase kAnswerCases[] = {
      R"(error 404 "not_found")"},
     {"code_upper_case", "GET", R"({"status": 404, "error_code": "Not_found"})", false, false,
      R"(error 404 "request_failed")"},
-    {"code_empty", "GET", R"({"status": 404, "error_code": ""})", false, false,
-     R"(error 404 "")"},
+    {"code_empty", "GET", R"({"status": 404, "error_code": ""})", false, false, R"(error 404 "")"},
     {"code_doubled", "GET",
      R"({"status": 409, "headers": [["x-quendral-error-code", "a"], ["x-quendral-error-code", "a"]]})",
      false, false, R"(error 409 "request_failed")"},
@@ -234,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, AnswerChecks, ::testing::ValuesIn(kAnswerCases
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PipeExchange, BodyOfExactlyTheLimitIsAccepted) {
-    auto runtime = serve(R"({"routes": [{"path": "/v1/big", "answer": {"json_string_bytes": 16777216}}]})");
+    auto runtime =
+        serve(R"({"routes": [{"path": "/v1/big", "answer": {"json_string_bytes": 16777216}}]})");
     const auto result = request(config(), "GET", "/v1/big");
     ASSERT_TRUE(result) << describe(result);
     ASSERT_TRUE(result->is_string());
@@ -256,7 +256,8 @@ TEST_F(PipeExchange, LineFeedInAHeaderValueStopsTheRequestAfterIdentity) {
 }
 
 TEST_F(PipeExchange, SequencesAnswerInTurnAndTheLastRepeats) {
-    auto runtime = serve(R"({"routes": [{"method": "POST", "path": "/v1/auth/device/token", "answers": [
+    auto runtime =
+        serve(R"({"routes": [{"method": "POST", "path": "/v1/auth/device/token", "answers": [
         {"status": 400, "error_code": "authorization_pending"},
         {"json": {"token": "hmn1_x"}}]}]})");
     EXPECT_EQ(describe(request(config(), "POST", "/v1/auth/device/token")),

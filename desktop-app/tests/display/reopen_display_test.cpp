@@ -14,10 +14,10 @@
 
 #include "../bridge/bridge_test_support.hpp"
 #include "display_harness.hpp"
-#include "main/program.hpp"
-#include "main/reopen_gate.hpp"
-#include "main/shell_setup.hpp"
-#include "main/unread_watcher.hpp"
+#include "shell/program.hpp"
+#include "shell/reopen_gate.hpp"
+#include "shell/shell_setup.hpp"
+#include "shell/unread_watcher.hpp"
 
 namespace orvek::test {
 webview::AssetTable display_pages();

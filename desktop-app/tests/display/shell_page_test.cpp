@@ -18,7 +18,8 @@
 #include <sstream>
 
 #include "display_harness.hpp"
-#include "main/program.hpp"
+#include "shell/program.hpp"
+#include "version/program_version.hpp"
 
 namespace orvek {
 namespace {
@@ -44,8 +45,9 @@ class ShellPage : public ::testing::Test {
                     dispatched_.push_back(op);
                 }
                 if (op == "session") {
-                    co_return nlohmann::json{
-                        {"revision", nullptr}, {"signing_out", false}, {"version", "0.2.67"}};
+                    co_return nlohmann::json{{"revision", nullptr},
+                                             {"signing_out", false},
+                                             {"version", kProgramVersion}};
                 }
                 co_return std::unexpected(make_error_reply(503, "daemon_unavailable"));
             };
@@ -90,8 +92,9 @@ TEST_F(ShellPage, DesktopCallReachesTheDispatcherAndTheAnswerComesBack) {
     auto answer = run_js(
         view_, R"(return await window.__ORVEK__.invoke("desktop", {request: {op: "session"}});)");
     ASSERT_TRUE(answer.has_value()) << answer.error();
-    EXPECT_EQ(*answer, (nlohmann::json{
-                           {"revision", nullptr}, {"signing_out", false}, {"version", "0.2.67"}}));
+    EXPECT_EQ(*answer,
+              (nlohmann::json{
+                  {"revision", nullptr}, {"signing_out", false}, {"version", kProgramVersion}}));
     EXPECT_EQ(dispatched(), std::vector<std::string>{"session"});
 }
 

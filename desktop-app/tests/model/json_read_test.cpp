@@ -55,8 +55,8 @@ TEST(DescribeFound, ShortensLongTextsAndNumbers) {
 
     const std::string huge(20 * 1024 * 1024, 'x');
     const std::string refusal = invalid_type(json(huge), "u64");
-    EXPECT_EQ(refusal, "invalid type: string \"" + std::string(256, 'x') + ellipsis +
-                           "\", expected u64");
+    EXPECT_EQ(refusal,
+              "invalid type: string \"" + std::string(256, 'x') + ellipsis + "\", expected u64");
 
     // "é" is two bytes: one that would straddle the limit is left out whole,
     // and escapes are applied to what is kept.
@@ -64,19 +64,21 @@ TEST(DescribeFound, ShortensLongTextsAndNumbers) {
     EXPECT_EQ(describe_found(json(straddling)),
               "string \"" + std::string(255, 'a') + ellipsis + "\"");
     const std::string escaped = std::string(300, '\n');
-    EXPECT_EQ(describe_found(json(escaped)), "string \"" + [] {
-        std::string out;
-        for (int i = 0; i < 256; ++i) out += "\\n";
-        return out;
-    }() + ellipsis + "\"");
+    EXPECT_EQ(
+        describe_found(json(escaped)), "string \"" + [] {
+            std::string out;
+            for (int i = 0; i < 256; ++i) out += "\\n";
+            return out;
+        }() + ellipsis + "\"");
 
     EXPECT_EQ(describe_found(parse("1e300")), "floating point `1e+300`");
     EXPECT_EQ(describe_found(parse("-1.7976931348623157e308")),
               "floating point `-1.7976931348623157e+308`");
     EXPECT_EQ(describe_found(parse("5e-324")), "floating point `5e-324`");
     // 1e63 is 64 digits written out, the most shown plainly.
-    EXPECT_EQ(describe_found(parse("1e63")),
-              "floating point `1000000000000000057857959942726969827393378689175040438172647424.0`");
+    EXPECT_EQ(
+        describe_found(parse("1e63")),
+        "floating point `1000000000000000057857959942726969827393378689175040438172647424.0`");
     EXPECT_EQ(describe_found(parse("1e64")), "floating point `1e+64`");
 }
 

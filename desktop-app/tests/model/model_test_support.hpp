@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <string_view>
-
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "model/json_text.hpp"
 

@@ -2,6 +2,10 @@
 // as served, and the single command grant.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include "config/app_config.hpp"
 #include "config/icons.hpp"
 #include "webview/png_image.hpp"
@@ -9,12 +13,23 @@
 namespace orvek {
 namespace {
 
+// The version is written once, in package.json; the build hands it to the
+// configuration and to the session answer.
+TEST(BuiltInConfiguration, VersionIsPackageJsonsVersion) {
+    const char* source_dir = std::getenv("ORVEK_SOURCE_DIR");
+    ASSERT_NE(source_dir, nullptr);
+    std::ifstream package(std::string(source_dir) + "/package.json");
+    const auto version = nlohmann::json::parse(package).at("version").get<std::string>();
+    BuiltInConfiguration config = built_in_configuration();
+    EXPECT_EQ(config.identity.version, version);
+    EXPECT_EQ(kProgramVersion, version);
+    EXPECT_EQ(std::optional(config.version), parse_semantic_version(version));
+}
+
 TEST(BuiltInConfiguration, IdentityAndWindow) {
     BuiltInConfiguration config = built_in_configuration();
     EXPECT_EQ(config.identity.product_name, "ORVEK");
-    EXPECT_EQ(config.identity.version, "0.2.67");
     EXPECT_EQ(config.identity.identifier, "com.tallowmeric.orvek");
-    EXPECT_EQ(config.version, (SemanticVersion{0, 2, 67}));
 
     ASSERT_EQ(config.windows.size(), 1u);
     const webview::WindowSettings& main = config.windows.front();

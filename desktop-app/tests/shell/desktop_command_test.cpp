@@ -1,13 +1,13 @@
 // The desktop command: shell_ready, the gate's refusal during a reload, the
 // dispatcher, the observation of session answers and the tray refresh.
-#include "main/desktop_command.hpp"
+#include "shell/desktop_command.hpp"
 
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "main/bridge_wiring.hpp"
+#include "shell/bridge_wiring.hpp"
 
 namespace orvek {
 namespace {

@@ -2,7 +2,7 @@
 // `shell_ready`, the observation of `session` answers, reopening (focus, show,
 // reload and its failures), `reopen_if_stale`, the navigation filter and the
 // tray events that reopen.
-#include "main/reopen_gate.hpp"
+#include "shell/reopen_gate.hpp"
 
 #include <gtest/gtest.h>
 

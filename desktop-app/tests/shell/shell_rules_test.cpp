@@ -8,9 +8,9 @@
 
 #include <filesystem>
 
-#include "main/document_number.hpp"
-#include "main/reopen_gate.hpp"
-#include "main/tray_title.hpp"
+#include "shell/document_number.hpp"
+#include "shell/reopen_gate.hpp"
+#include "shell/tray_title.hpp"
 #include "webview/accelerator.hpp"
 #include "webview/private_folder.hpp"
 

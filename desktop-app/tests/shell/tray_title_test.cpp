@@ -1,5 +1,5 @@
 // The tray title by unread count.
-#include "main/tray_title.hpp"
+#include "shell/tray_title.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The unread watcher against the fake runtime over the real socket: when it
 // asks, what it asks, how a revocation reaches the reopen gate, and its grid
 // of ticks.
-#include "main/unread_watcher.hpp"
+#include "shell/unread_watcher.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "../bridge/bridge_test_support.hpp"
-#include "main/tray_title.hpp"
+#include "shell/tray_title.hpp"
 
 namespace orvek {
 namespace {

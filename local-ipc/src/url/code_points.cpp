@@ -1,4 +1,4 @@
-#include "url/code_points.hpp"
+#include "ipc/url/code_points.hpp"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
-#include "url/host.hpp"
+#include "ipc/url/host.hpp"
 
 #include <algorithm>
 #include <vector>
 
-#include "url/code_points.hpp"
-#include "url/idna.hpp"
-#include "url/percent_encode_sets.hpp"
+#include "ipc/url/code_points.hpp"
+#include "ipc/url/idna.hpp"
+#include "ipc/url/percent_encode_sets.hpp"
 
 namespace orvek::url {
 namespace {

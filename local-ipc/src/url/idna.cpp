@@ -1,4 +1,4 @@
-#include "url/idna.hpp"
+#include "ipc/url/idna.hpp"
 
 #include <unicode/uidna.h>
 

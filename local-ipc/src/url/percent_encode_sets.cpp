@@ -1,8 +1,8 @@
-#include "url/percent_encode_sets.hpp"
+#include "ipc/url/percent_encode_sets.hpp"
 
 #include <cstdint>
 
-#include "url/code_points.hpp"
+#include "ipc/url/code_points.hpp"
 
 namespace orvek::url {
 namespace {

@@ -1,10 +1,10 @@
-#include "url/url.hpp"
+#include "ipc/url/url.hpp"
 
 #include <array>
 #include <cstddef>
 
-#include "url/code_points.hpp"
-#include "url/percent_encode_sets.hpp"
+#include "ipc/url/code_points.hpp"
+#include "ipc/url/percent_encode_sets.hpp"
 
 namespace orvek::url {
 namespace {
