@@ -4,23 +4,39 @@ JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
 
-.PHONY: deps build frontend native native-asan test test-native test-asan test-frontend test-display test-e2e run clean
+.PHONY: deps build frontend native native-asan test test-format test-native test-asan \
+        test-frontend test-display test-e2e test-in-display run clean
 
 deps:
 	scripts/install-deps
 
-frontend: deps
+# The front end is built once and shared by both native builds and every
+# suite: it is rebuilt only when one of its inputs is newer than the stamp.
+FRONTEND_STAMP := $(BUILD)/frontend.stamp
+FRONTEND_INPUTS := $(wildcard $(shell git ls-files --cached --others --exclude-standard -- src public \
+                     index.html package.json package-lock.json vite.config.ts tsconfig.json 2>/dev/null))
+
+$(FRONTEND_STAMP): $(FRONTEND_INPUTS)
+	scripts/install-deps
 	npm run build
+	mkdir -p $(BUILD) && touch $@
+
+frontend: $(FRONTEND_STAMP)
 
 native: frontend
 	cmake -S . -B $(BUILD) -G Ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The sanitizer build is compiled with less optimisation and debug detail
+# (CMakeLists.txt): it exists to run the tests, not to be shipped.
 native-asan: frontend
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DORVEK_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 build: native
+
+test-format:
+	scripts/check-format
 
 test-native: native
 	ctest --test-dir $(BUILD) --output-on-failure -LE display -j $(JOBS)
@@ -39,14 +55,18 @@ test-display: native
 test-e2e: native
 	npm run e2e
 
-# In order: native tests, the same under the sanitizers, the front end's type
-# check and tests, then the display and end-to-end tests.
-test:
+# The display tests and the end-to-end suites share one private display
+# session instead of starting one each.
+test-in-display: native
+	scripts/with-display bash -c 'ctest --test-dir $(BUILD) --output-on-failure -L display && npm run e2e'
+
+# In order: the C++ layout, the native tests, the same under the sanitizers,
+# the front end's type check and tests, then the display and end-to-end tests.
+test: test-format
 	$(MAKE) test-native
 	$(MAKE) test-asan
 	$(MAKE) test-frontend
-	$(MAKE) test-display
-	$(MAKE) test-e2e
+	$(MAKE) test-in-display
 
 run: native
 	scripts/run
