@@ -1,0 +1,149 @@
+// Journeys of the topics page through the real program over the fake runtime:
+// open a topic and read its brief and latest messages; write a reply that
+// asks a participant to answer and see it land, with one post at the runtime
+// carrying an idempotency key; open a topic of 50 Markdown and mathematics
+// messages and see it whole. Then the page is looked at as a person would, at
+// the window's smallest and default sizes, in English and Chinese: nothing
+// scrolls sideways, long words, addresses and formulas stay inside their box.
+//
+// The dark theme is chosen when the program starts, so the same looks are
+// taken again by a second run of this file (`node e2e/topics.e2e.mjs dark`),
+// which the first run starts and waits for.
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { journey, Keys } from "./lib/harness.mjs";
+import { markdownTopic, postedText, readingGroup, topicsScenario } from "./scenarios/topics.mjs";
+
+const dark = process.argv[2] === "dark";
+const scenarioFile = join(mkdtempSync(join(tmpdir(), "orvek-topics-scenario-")), "scenario.json");
+writeFileSync(scenarioFile, JSON.stringify(topicsScenario()));
+
+/** Opens the topics page (its top-bar button is labelled `navLabel`) and the topic titled `title`. */
+async function openTopic(page, title, navLabel = "Topics") {
+  await page.click(`.desktop-toolbar button[aria-label="${navLabel}"]`);
+  await page.waitFor(
+    `return [...document.querySelectorAll(".topic-item-name")].some((node) => node.textContent === arguments[0]);`,
+    `the topic ${title} in the rail`,
+    15000,
+    [title],
+  );
+  await page.clickText(title, ".topic-item");
+  await page.waitFor(
+    `return document.querySelector(".topic-premise-title")?.textContent === arguments[0];`,
+    `the brief of ${title}`,
+    10000,
+    [title],
+  );
+}
+
+/** Whether every wide thing in the stream stays within the stream's width. */
+const overflowProbe = `
+  const column = document.querySelector(".topic-column");
+  if (!column) return ["no topic column"];
+  const limit = column.getBoundingClientRect().right + 1;
+  const found = [];
+  for (const node of column.querySelectorAll(".markdown > *, .katex-display, pre, p")) {
+    const box = node.getBoundingClientRect();
+    if (box.width > 0 && box.right > limit) found.push(node.tagName + " " + (node.textContent || "").slice(0, 40));
+  }
+  const stage = document.querySelector(".topic-stage");
+  if (stage && stage.scrollWidth > stage.clientWidth + 1) found.push("the stage scrolls sideways");
+  return found.slice(0, 10);`;
+
+/** Screenshots at both sizes, with the page's own problem check and the overflow probe. */
+async function look(page, check, label) {
+  for (const [width, height] of [[680, 500], [1040, 700]]) {
+    await page.resize(width, height);
+    await page.waitFor("return document.querySelector('.topic-doc') !== null;", "the topic document");
+    const name = `${label}-${width}x${height}`;
+    await page.screenshot(name);
+    check((await page.problems()).length === 0, `${name}: the page looks whole ${JSON.stringify(await page.problems())}`);
+    const overflow = await page.execute(overflowProbe);
+    check(overflow.length === 0, `${name}: wide content stays in its box ${JSON.stringify(overflow)}`);
+  }
+}
+
+if (dark) {
+  await journey(
+    "topics-dark",
+    async ({ page, check }) => {
+      await openTopic(page, markdownTopic.title);
+      await look(page, check, "dark-en");
+      await page.setLocale("zh-CN");
+      await openTopic(page, markdownTopic.title, "话题");
+      await look(page, check, "dark-zh");
+    },
+    { scenario: scenarioFile, signedIn: true, theme: "dark" },
+  );
+} else {
+  const darkRun = spawnSync(process.execPath, [fileURLToPath(import.meta.url), "dark"], { stdio: "inherit" });
+
+  await journey(
+    "topics",
+    async ({ page, fake, check }) => {
+      check(darkRun.status === 0, "the dark-theme looks passed");
+
+      // Open a topic: its brief and its latest messages.
+      await openTopic(page, readingGroup.title);
+      await page.waitForText("One chapter a week; notes and questions here.");
+      await page.waitFor("return document.querySelectorAll('.topic-entry').length === 2;", "the two messages");
+      check(true, "the brief and the latest messages are shown");
+      await page.screenshot("reading-group");
+
+      // Write a reply that asks Lena to answer.
+      await page.type(".topic-composer-input", "Thanks @Le");
+      await page.waitFor(
+        "return document.querySelector('.topic-mention-name')?.textContent === 'Lena Sørensen';",
+        "the mention picker offering Lena",
+      );
+      check(
+        (await fake.requests(`/v1/topics/${readingGroup.id}/mentions`)).length >= 1,
+        "the mention was looked up at the runtime",
+      );
+      await page.screenshot("mention-picker");
+      await page.press([Keys.enter]);
+      await page.waitFor(
+        "return document.querySelector('.topic-context-mention')?.textContent.includes('Lena Sørensen');",
+        "the mention chip",
+      );
+      await page.type(".topic-composer-input", "for the notes");
+      const typed = await page.execute("return document.querySelector('.topic-composer-input').value;");
+      check(typed === postedText, `the composer holds the reply (${JSON.stringify(typed)})`);
+      await page.press([Keys.control, Keys.enter]);
+
+      await page.waitFor(
+        "return document.querySelectorAll('.topic-entry').length === 3 && document.querySelector('.topic-composer-input')?.value === '';",
+        "the reply in the stream and an empty composer",
+        15000,
+      );
+      const landed = await page.execute(
+        "const last = [...document.querySelectorAll('.topic-entry')].at(-1); return [last.querySelector('.topic-entry-body').innerText, last.querySelector('.topic-reply-request')?.innerText];",
+      );
+      check(landed[0].trim() === postedText, `the reply landed as the last entry (${JSON.stringify(landed[0])})`);
+      check(landed[1]?.includes("@Lena Sørensen") === true, `it asks Lena to reply (${landed[1]})`);
+
+      const posts = fake.requests(`/v1/topics/${readingGroup.id}/messages`, "POST");
+      check(posts.length === 1, `one post reached the runtime (${posts.length})`);
+      const post = posts[0];
+      const key = post?.header("idempotency-key");
+      check(/^[0-9a-f]{32}$/.test(key ?? ""), `the post carries an idempotency key (${key})`);
+      check(post?.json?.text === postedText, `the post's text is the reply (${JSON.stringify(post?.json)})`);
+      check(post?.json?.request_reply_from === "usr_3c7e9a1b5d2f4a6c8e0b1d3f5a7c9e2b", "the post asks Lena to reply");
+      await page.screenshot("reply-landed");
+
+      // A topic of 50 Markdown and mathematics messages renders whole.
+      await openTopic(page, markdownTopic.title);
+      await page.waitFor("return document.querySelectorAll('.topic-entry').length === 50;", "all 50 entries", 15000);
+      const typeset = await page.execute("return document.querySelectorAll('.topic-stream .katex').length;");
+      check(typeset >= 50, `the formulas are typeset (${typeset})`);
+      await look(page, check, "light-en");
+      await page.setLocale("zh-CN");
+      await openTopic(page, markdownTopic.title, "话题");
+      await look(page, check, "light-zh");
+    },
+    { scenario: scenarioFile, signedIn: true },
+  );
+}
