@@ -1,7 +1,8 @@
 // Journeys of the topics page through the real program over the fake runtime:
 // open a topic and read its brief and latest messages; write a reply that
 // asks a participant to answer and see it land, with one post at the runtime
-// carrying an idempotency key; open a topic of 50 Markdown and mathematics
+// carrying an idempotency key; a send answered 503 "request_unconfirmed",
+// checked, and sent again with the same key; open a topic of 50 Markdown and mathematics
 // messages and see it whole. Then the page is looked at as a person would, at
 // the window's smallest and default sizes, in English and Chinese: nothing
 // scrolls sideways, long words, addresses and formulas stay inside their box.
@@ -15,7 +16,9 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { journey, Keys } from "./lib/harness.mjs";
-import { markdownTopic, postedText, readingGroup, topicsScenario } from "./scenarios/topics.mjs";
+import {
+  afterReplyScenario, markdownTopic, postedText, readingGroup, topicsScenario, uncertainText,
+} from "./scenarios/topics.mjs";
 
 const dark = process.argv[2] === "dark";
 const scenarioFile = join(mkdtempSync(join(tmpdir(), "orvek-topics-scenario-")), "scenario.json");
@@ -133,6 +136,35 @@ if (dark) {
       check(post?.json?.text === postedText, `the post's text is the reply (${JSON.stringify(post?.json)})`);
       check(post?.json?.request_reply_from === "usr_3c7e9a1b5d2f4a6c8e0b1d3f5a7c9e2b", "the post asks Lena to reply");
       await page.screenshot("reply-landed");
+
+      // A send the runtime cannot confirm keeps the draft, read-only, until the
+      // history was read again; sending again, past the duplicate warning,
+      // repeats the same request with the same key.
+      await fake.switchScenario(afterReplyScenario(fake.scenario()));
+      await page.type(".topic-composer-input", uncertainText);
+      await page.press([Keys.control, Keys.enter]);
+      await page.waitForText("Send not confirmed. Check the conversation first. Draft kept.", 15000);
+      const kept = await page.execute(
+        "return [document.querySelector('.kept-draft')?.innerText, document.querySelector('.topic-composer-input')];",
+      );
+      check(kept[0]?.trim() === uncertainText && kept[1] === null, "the unconfirmed draft is kept, read-only");
+      await page.screenshot("send-unconfirmed");
+      await page.clickText("Check for message", ".topic-recovery-actions button");
+      await page.waitForText("History updated. Compare the conversation with your draft.", 15000);
+      await page.clickText("Send again…", ".topic-recovery-actions button");
+      await page.waitForText("Sending again may deliver a duplicate.");
+      await page.screenshot("resend-warning");
+      await page.clickText("Send anyway", ".topic-dialog-actions button");
+      await page.waitFor(
+        "return document.querySelectorAll('.topic-entry').length === 4 && !document.querySelector('.kept-draft');",
+        "the resent message in the stream",
+        15000,
+      );
+      const sent = fake.requests(`/v1/topics/${readingGroup.id}/messages`, "POST").map((request) => request.header("idempotency-key"));
+      check(
+        sent.length === 3 && sent[1] === sent[2] && sent[0] !== sent[1],
+        `the resend repeats the unconfirmed post's key (${JSON.stringify(sent)})`,
+      );
 
       // A topic of 50 Markdown and mathematics messages renders whole.
       await openTopic(page, markdownTopic.title);

@@ -3,7 +3,11 @@
 //
 // - `topicsScenario()` adds what writing in a topic needs: a mention lookup
 //   in "Reading group: type systems" that offers Lena Sørensen, and the
-//   service's answer to the post the journey sends (`postedText`).
+//   service's answer to the reply the journey posts (`postedText`).
+// - `afterReplyScenario(scenario)` is what the runtime serves once that reply
+//   is recorded: the reading group's history holds it, and the next message
+//   (`uncertainText`) is first answered 503 "request_unconfirmed", then
+//   recorded when it is sent again.
 // - Two more topics of 50 messages each: `markdownTopic` holds Markdown with
 //   inline and display mathematics (and a long word, a long address and a
 //   wide formula, which must wrap or scroll inside their own box), and
@@ -25,6 +29,8 @@ export const readingGroup = {
 export const lena = { id: "usr_3c7e9a1b5d2f4a6c8e0b1d3f5a7c9e2b", name: "Lena Sørensen" };
 /** What the journey writes: the mention it chooses, then a few words. */
 export const postedText = `Thanks @${lena.name} for the notes`;
+/** The journey's second message, whose first send is not confirmed. */
+export const uncertainText = "Chapter 4 questions are in the shared doc";
 
 export const markdownTopic = {
   id: "topic_6e9b2c5f8a1d4e7b0c3f6a9d2e5b8c1f",
@@ -107,6 +113,21 @@ function messages(topic, base, text) {
 
 const routeJson = (method, path, json) => ({ method, path, answer: { json } });
 
+/** The service's record of a message the account posted in the reading group. */
+function ownMessage(sequence, text, extra = {}) {
+  return {
+    conversation_id: readingGroup.conversation,
+    message_id: `msg_${hex(0x200 + sequence)}`,
+    sequence,
+    actor_name: account.name,
+    actor_type: "human",
+    actor_id: account.id,
+    payload: { text },
+    created_at: `2025-05-15T10:0${sequence}:00Z`,
+    ...extra,
+  };
+}
+
 function topicRoutes(topic, record, rows) {
   return [
     routeJson("GET", `/v1/topics/${topic.id}`, record),
@@ -131,19 +152,20 @@ export function topicsScenario() {
     routeJson("GET", `/v1/topics/${readingGroup.id}/mentions`, {
       items: [{ id: lena.id, name: lena.name, type: "human", owner_display_name: "", online_status: "online" }],
     }),
-    routeJson("POST", `/v1/topics/${readingGroup.id}/messages`, {
-      conversation_id: readingGroup.conversation,
-      message_id: `msg_${hex(0x209)}`,
-      sequence: 3,
-      actor_name: account.name,
-      actor_type: "human",
-      actor_id: account.id,
-      payload: { text: postedText },
-      request_reply_from: lena.id,
-      created_at: "2025-05-15T10:00:00Z",
-    }),
+    routeJson("POST", `/v1/topics/${readingGroup.id}/messages`, ownMessage(3, postedText, { request_reply_from: lena.id })),
     ...topicRoutes(markdownTopic, markdownRecord, messages(markdownTopic, 0x10000, markdownText)),
     ...topicRoutes(plainTopic, plainRecord, messages(plainTopic, 0x20000, plainText)),
   );
   return scenario;
+}
+
+/** `scenario` once the reply is recorded (see above). */
+export function afterReplyScenario(scenario) {
+  const next = structuredClone(scenario);
+  const history = next.routes.find((route) => route.method === "GET" && route.path === `/v1/topics/${readingGroup.id}/messages`);
+  history.answer.json.items.push(ownMessage(3, postedText, { request_reply_from: lena.id }));
+  const post = next.routes.find((route) => route.method === "POST" && route.path === `/v1/topics/${readingGroup.id}/messages`);
+  delete post.answer;
+  post.answers = [{ status: 503, error_code: "request_unconfirmed" }, { json: ownMessage(4, uncertainText) }];
+  return next;
 }
