@@ -8,19 +8,15 @@
 // scrolls sideways, long words, addresses and formulas stay inside their box.
 //
 // The dark theme is chosen when the program starts, so the same looks are
-// taken again by a second run of this file (`node e2e/topics.e2e.mjs dark`),
-// which the first run starts and waits for.
-import { spawnSync } from "node:child_process";
+// taken again in a second run of the program.
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { journey, Keys } from "./lib/harness.mjs";
+import { Keys, runJourney } from "./lib/harness.mjs";
 import {
   afterReplyScenario, markdownTopic, postedText, readingGroup, topicsScenario, uncertainText,
 } from "./scenarios/topics.mjs";
 
-const dark = process.argv[2] === "dark";
 const scenarioFile = join(mkdtempSync(join(tmpdir(), "orvek-topics-scenario-")), "scenario.json");
 writeFileSync(scenarioFile, JSON.stringify(topicsScenario()));
 
@@ -69,26 +65,10 @@ async function look(page, check, label) {
   }
 }
 
-if (dark) {
-  await journey(
-    "topics-dark",
-    async ({ page, check }) => {
-      await openTopic(page, markdownTopic.title);
-      await look(page, check, "dark-en");
-      await page.setLocale("zh-CN");
-      await openTopic(page, markdownTopic.title, "话题");
-      await look(page, check, "dark-zh");
-    },
-    { scenario: scenarioFile, signedIn: true, theme: "dark" },
-  );
-} else {
-  const darkRun = spawnSync(process.execPath, [fileURLToPath(import.meta.url), "dark"], { stdio: "inherit" });
-
-  await journey(
+const runs = [
+  await runJourney(
     "topics",
     async ({ page, fake, check }) => {
-      check(darkRun.status === 0, "the dark-theme looks passed");
-
       // Open a topic: its brief and its latest messages.
       await openTopic(page, readingGroup.title);
       await page.waitForText("One chapter a week; notes and questions here.");
@@ -177,5 +157,20 @@ if (dark) {
       await look(page, check, "light-zh");
     },
     { scenario: scenarioFile, signedIn: true },
-  );
-}
+  ),
+  await runJourney(
+    "topics-dark",
+    async ({ page, check }) => {
+      await openTopic(page, markdownTopic.title);
+      await look(page, check, "dark-en");
+      await page.setLocale("zh-CN");
+      await openTopic(page, markdownTopic.title, "话题");
+      await look(page, check, "dark-zh");
+    },
+    { scenario: scenarioFile, signedIn: true, theme: "dark" },
+  ),
+];
+const passed = runs.reduce((sum, run) => sum + run.passed, 0);
+const failed = runs.reduce((sum, run) => sum + run.failed, 0);
+console.log(`topics: ${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);
