@@ -151,6 +151,10 @@ const runs = [
       await page.waitFor("return document.querySelectorAll('.topic-entry').length === 50;", "all 50 entries", 15000);
       const typeset = await page.execute("return document.querySelectorAll('.topic-stream .katex').length;");
       check(typeset >= 50, `the formulas are typeset (${typeset})`);
+      const opening = await page.execute(
+        "const area = document.querySelector('.topic-scroll'); return [area.scrollTop, area.scrollHeight > area.clientHeight];",
+      );
+      check(opening[0] === 0 && opening[1], `a topic opens at its brief, not at its end (${opening})`);
       await look(page, check, "light-en");
       await page.setLocale("zh-CN");
       await openTopic(page, markdownTopic.title, "话题");
