@@ -22,7 +22,7 @@ writeFileSync(scenarioFile, JSON.stringify(topicsScenario()));
 
 /** Opens the topics page (its top-bar button is labelled `navLabel`) and the topic titled `title`. */
 async function openTopic(page, title, navLabel = "Topics") {
-  await page.click(`.desktop-toolbar button[aria-label="${navLabel}"]`);
+  await page.clickText(navLabel, ".top-links button");
   await page.waitFor(
     `return [...document.querySelectorAll(".topic-item-name")].some((node) => node.textContent === arguments[0]);`,
     `the topic ${title} in the rail`,
