@@ -23,7 +23,7 @@ writeFileSync(scenarioFile, JSON.stringify(topicsScenario()));
 /** Opens the topics page (its top-bar button is labelled `navLabel`) and the topic titled `title`. */
 async function openTopic(page, title, navLabel = "Topics") {
   // The workspace shows once the session was read: on a busy machine that takes a while.
-  await page.find(".top-links button", 30000);
+  await page.waitFor("return document.querySelectorAll('.top-links button').length > 0;", "the workspace", 30000);
   await page.clickText(navLabel, ".top-links button");
   await page.waitFor(
     `return [...document.querySelectorAll(".topic-item-name")].some((node) => node.textContent === arguments[0]);`,
