@@ -14,11 +14,15 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Keys, runJourney } from "./lib/harness.mjs";
 import {
-  afterReplyScenario, markdownTopic, postedText, readingGroup, topicsScenario, uncertainText,
+  afterReplyScenario, markdownTopic, postedText, readingGroup, readingGroupDescription, readingGroupHistory,
+  topicsScenario, uncertainText,
 } from "./scenarios/topics.mjs";
 
 const scenarioFile = join(mkdtempSync(join(tmpdir(), "orvek-topics-scenario-")), "scenario.json");
-writeFileSync(scenarioFile, JSON.stringify(topicsScenario()));
+const scenario = topicsScenario();
+writeFileSync(scenarioFile, JSON.stringify(scenario));
+/** How many messages the reading group shows before the journey writes. */
+const shownBefore = Math.min(50, readingGroupHistory(scenario).length);
 
 /** Opens the topics page (its top-bar button is labelled `navLabel`) and the topic titled `title`. */
 async function openTopic(page, title, navLabel = "Topics") {
@@ -73,8 +77,13 @@ const runs = [
     async ({ page, fake, check }) => {
       // Open a topic: its brief and its latest messages.
       await openTopic(page, readingGroup.title);
-      await page.waitForText("One chapter a week; notes and questions here.");
-      await page.waitFor("return document.querySelectorAll('.topic-entry').length === 2;", "the two messages");
+      await page.waitForText(readingGroupDescription(scenario));
+      await page.waitFor(
+        "return document.querySelectorAll('.topic-entry').length === arguments[0];",
+        "the latest messages",
+        15000,
+        [shownBefore],
+      );
       check(true, "the brief and the latest messages are shown");
       await page.screenshot("reading-group");
 
@@ -100,9 +109,10 @@ const runs = [
       await page.press([Keys.control, Keys.enter]);
 
       await page.waitFor(
-        "return document.querySelectorAll('.topic-entry').length === 3 && document.querySelector('.topic-composer-input')?.value === '';",
+        "return document.querySelectorAll('.topic-entry').length === arguments[0] && document.querySelector('.topic-composer-input')?.value === '';",
         "the reply in the stream and an empty composer",
         15000,
+        [shownBefore + 1],
       );
       const landed = await page.execute(
         "const last = [...document.querySelectorAll('.topic-entry')].at(-1); return [last.querySelector('.topic-entry-body').innerText, last.querySelector('.topic-reply-request')?.innerText];",
@@ -138,9 +148,10 @@ const runs = [
       await page.screenshot("resend-warning");
       await page.clickText("Send anyway", ".topic-dialog-actions button");
       await page.waitFor(
-        "return document.querySelectorAll('.topic-entry').length === 4 && !document.querySelector('.kept-draft');",
+        "return document.querySelectorAll('.topic-entry').length === arguments[0] && !document.querySelector('.kept-draft');",
         "the resent message in the stream",
         15000,
+        [shownBefore + 2],
       );
       const sent = fake.requests(`/v1/topics/${readingGroup.id}/messages`, "POST").map((request) => request.header("idempotency-key"));
       check(

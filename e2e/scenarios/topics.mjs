@@ -113,17 +113,31 @@ function messages(topic, base, text) {
 
 const routeJson = (method, path, json) => ({ method, path, answer: { json } });
 
-/** The service's record of a message the account posted in the reading group. */
-function ownMessage(sequence, text, extra = {}) {
+/** The reading group's history as `scenario` answers it. */
+export function readingGroupHistory(scenario) {
+  return scenario.routes.find((route) => route.method === "GET" && route.path === `/v1/topics/${readingGroup.id}/messages`)
+    .answer.json.items;
+}
+
+/** The reading group's description as `scenario` lists it. */
+export function readingGroupDescription(scenario) {
+  const list = scenario.routes.find((route) => route.method === "GET" && route.path === "/v1/topics");
+  return list.answer.json.items.find((topic) => topic.id === readingGroup.id).description;
+}
+
+/** The service's record of the account's `nth` message (1 or 2) posted after the demo's history. */
+function ownMessage(scenario, nth, text, extra = {}) {
+  const history = readingGroupHistory(scenario);
+  const sequence = Math.max(0, ...history.map((message) => message.sequence)) + nth;
   return {
     conversation_id: readingGroup.conversation,
-    message_id: `msg_${hex(0x200 + sequence)}`,
+    message_id: `msg_${hex(0x7e5700 + nth)}`,
     sequence,
     actor_name: account.name,
     actor_type: "human",
     actor_id: account.id,
     payload: { text },
-    created_at: `2025-05-15T10:0${sequence}:00Z`,
+    created_at: `2025-06-15T10:0${nth}:00Z`,
     ...extra,
   };
 }
@@ -152,7 +166,9 @@ export function topicsScenario() {
     routeJson("GET", `/v1/topics/${readingGroup.id}/mentions`, {
       items: [{ id: lena.id, name: lena.name, type: "human", owner_display_name: "", online_status: "online" }],
     }),
-    routeJson("POST", `/v1/topics/${readingGroup.id}/messages`, ownMessage(3, postedText, { request_reply_from: lena.id })),
+    routeJson("POST", `/v1/topics/${readingGroup.id}/messages`, ownMessage(scenario, 1, postedText, {
+      reply_request: { type: "human", id: lena.id, name: lena.name, online_status: "online" },
+    })),
     ...topicRoutes(markdownTopic, markdownRecord, messages(markdownTopic, 0x10000, markdownText)),
     ...topicRoutes(plainTopic, plainRecord, messages(plainTopic, 0x20000, plainText)),
   );
@@ -162,10 +178,10 @@ export function topicsScenario() {
 /** `scenario` once the reply is recorded (see above). */
 export function afterReplyScenario(scenario) {
   const next = structuredClone(scenario);
-  const history = next.routes.find((route) => route.method === "GET" && route.path === `/v1/topics/${readingGroup.id}/messages`);
-  history.answer.json.items.push(ownMessage(3, postedText, { request_reply_from: lena.id }));
-  const post = next.routes.find((route) => route.method === "POST" && route.path === `/v1/topics/${readingGroup.id}/messages`);
-  delete post.answer;
-  post.answers = [{ status: 503, error_code: "request_unconfirmed" }, { json: ownMessage(4, uncertainText) }];
+  const reply = next.routes.find((route) => route.method === "POST" && route.path === `/v1/topics/${readingGroup.id}/messages`);
+  const second = ownMessage(next, 2, uncertainText);
+  readingGroupHistory(next).push(reply.answer.json);
+  delete reply.answer;
+  reply.answers = [{ status: 503, error_code: "request_unconfirmed" }, { json: second }];
   return next;
 }
