@@ -164,6 +164,15 @@ async function look(page, check, theme) {
 
 const toolbar = ".top-links button";
 
+/** Waits until a dialog is open and fully shown (its opening transition done). */
+async function dialogShown(page) {
+  await page.waitFor(
+    "const d = document.querySelector('[role=dialog]'); return d !== null && getComputedStyle(d).opacity === '1';",
+    "the dialog shown in full",
+  );
+  await painted(page);
+}
+
 /** Waits until the page has painted what it now holds (two animation frames). */
 async function painted(page) {
   await page.executeAsync(
@@ -258,7 +267,13 @@ const light = await runJourney(
     await page.waitForText("/Users/mira/projects/atlas");
     check((await page.text()).includes("File access: Not granted"), "the directory starts without file access");
     await page.clickText("Change access");
+    await dialogShown(page);
     await page.clickText("Read/write", "[role=dialog] label, [role=dialog] [role=radio]");
+    await page.waitFor(
+      "return [...document.querySelectorAll('[role=dialog] button')].some((b) => b.innerText.includes('Allow read and write') && !b.disabled);",
+      "the confirm button for read and write",
+    );
+    await painted(page);
     await page.clickText("Allow read and write in this copy", "[role=dialog] button");
     const [access] = await fake.waitForRequests("/local/v1/managed-agents/access", "POST");
     check(
@@ -282,15 +297,12 @@ const light = await runJourney(
     await page.clickText("Back to devices");
     await page.click(`#device-${PICO}`);
     await page.clickText("Revoke Agent access on all devices");
+    await dialogShown(page);
     await page.clickText("Revoke access and remove local record", "[role=dialog] button");
     await fake.waitForRequests(`/local/v1/agents/${PICO}`, "DELETE");
     await page.waitForText("Check removal status for Pico", 15000);
     check((await page.text()).includes("Revocation wasn’t confirmed."), "the dialog says the revocation was not confirmed");
-    await page.waitFor(
-      "const d = document.querySelector('[role=dialog]'); return d !== null && getComputedStyle(d).opacity === '1';",
-      "the dialog shown in full",
-    );
-    await painted(page);
+    await dialogShown(page);
     await page.screenshot("removal-unconfirmed");
     const gone = roster.filter((record) => record.id !== PICO);
     await fake.switchScenario(
