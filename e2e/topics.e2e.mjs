@@ -62,7 +62,12 @@ const overflowProbe = `
 async function look(page, check, label) {
   for (const [width, height] of [[680, 500], [1040, 700]]) {
     await page.resize(width, height);
-    await page.waitFor("return document.querySelector('.topic-doc') !== null;", "the topic document");
+    // Markdown and mathematics load with the first message text; look once they show.
+    await page.waitFor(
+      "return document.querySelector('.topic-stream .katex') !== null && !document.querySelector('.markdown-pending');",
+      "the typeset messages",
+      15000,
+    );
     const name = `${label}-${width}x${height}`;
     await page.screenshot(name);
     check((await page.problems()).length === 0, `${name}: the page looks whole ${JSON.stringify(await page.problems())}`);
