@@ -321,6 +321,8 @@ class Page {
     const folder = join(artifacts, this.name);
     mkdirSync(folder, { recursive: true });
     const file = join(folder, `${name}.png`);
+    // A picture right after a resize or a click may otherwise show the frame before.
+    await this.executeAsync("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
     if (this.pictures !== "x11") {
       try {
         const data = await this.session("GET", "/screenshot", undefined, 10000);
@@ -331,7 +333,6 @@ class Page {
         this.pictures = "x11";
       }
     }
-    await this.execute("return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));");
     const search = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^ORVEK$"], { encoding: "utf8" });
     const window = search.stdout.trim().split("\n").filter(Boolean).pop();
     if (!window) throw new Error("no visible ORVEK window to take a picture of");
@@ -432,6 +433,9 @@ export async function runJourney(name, body, options = {}) {
     QUENDRAL_CONFIG_DIR: config,
     QUENDRAL_DAEMON_STATE_DIR: fake.dir,
     NO_AT_BRIDGE: "1",
+    // WebKit's GPU process may still be writing its shader cache while the
+    // run's folder is removed.
+    MESA_SHADER_CACHE_DISABLE: "true",
     GTK_THEME: options.theme === "dark" ? "Adwaita:dark" : "Adwaita",
   };
   delete env.QUENDRAL_TOKEN;
@@ -479,7 +483,7 @@ export async function runJourney(name, body, options = {}) {
       appendFileSync(join(work, "failures.txt"), failures.join("\n"));
       console.log(`(kept ${work})`);
     } else {
-      rmSync(work, { recursive: true, force: true });
+      rmSync(work, { recursive: true, force: true, maxRetries: 5 });
     }
   }
   return { passed, failed: failures.length };

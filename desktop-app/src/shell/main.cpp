@@ -1,8 +1,11 @@
 #include <cstdio>
 
 #include "shell/program.hpp"
+#include "webview/renderer_environment.hpp"
 
 int main(int argc, char** argv) {
+    // Before any thread or the toolkit starts: it may set the environment.
+    orvek::webview::choose_web_renderer();
     auto options = orvek::read_program_arguments(argc, argv);
     if (!options) {
         std::fputs("usage: orvek [--automation]\n", stderr);

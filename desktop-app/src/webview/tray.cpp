@@ -85,8 +85,11 @@ class StatusIconTray final : public TrayIcon {
           menu_on_left_click_(settings.menu_on_left_click),
           menu_(menu),
           handlers_(std::move(handlers)) {
+        // The icon is found by its id in our own table. It gets no GTK name:
+        // naming a status icon after it exists unrealises and realises its
+        // embedded tray window again, which upsets the window's update count
+        // (a Gdk-CRITICAL on every start) and gains nothing.
         icon_ = gtk_status_icon_new_from_pixbuf(picture.get());
-        gtk_status_icon_set_name(icon_, id().c_str());
         gtk_status_icon_set_tooltip_text(icon_, settings.tooltip.c_str());
         gtk_status_icon_set_title(icon_, "");
         g_signal_connect(icon_, "button-press-event", G_CALLBACK(&StatusIconTray::on_press), this);

@@ -5,6 +5,7 @@
 
 #include "webview/application.hpp"
 #include "webview/gobject_ptr.hpp"
+#include "webview/renderer_environment.hpp"
 
 namespace orvek::webview {
 
@@ -55,6 +56,7 @@ class WebWindow final : public Window {
         g_signal_connect(view_, "create", G_CALLBACK(&WebWindow::on_create), this);
         g_signal_connect(view_, "web-process-terminated",
                          G_CALLBACK(&WebWindow::on_web_process_terminated), this);
+        g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
         g_signal_connect(view_, "permission-request", G_CALLBACK(&WebWindow::on_permission_request),
                          this);
         g_signal_connect(view_, "close", G_CALLBACK(&WebWindow::on_view_close), this);
@@ -86,6 +88,7 @@ class WebWindow final : public Window {
     }
 
     ~WebWindow() override {
+        if (restart_ != 0) g_source_remove(restart_);
         g_signal_handlers_disconnect_by_data(content_.get(), this);
         if (window_ != nullptr) {
             g_signal_handlers_disconnect_by_data(view_, this);
@@ -187,16 +190,26 @@ class WebWindow final : public Window {
         return nullptr;
     }
 
-    static void on_web_process_terminated(WebKitWebView* view,
-                                          WebKitWebProcessTerminationReason reason,
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           WebWindow* self) {
-        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-        // Reload the same address once the signal has returned.
-        auto* keep = g_object_ref(view);
-        self->app_.post([keep] {
-            webkit_web_view_reload(WEBKIT_WEB_VIEW(keep));
-            g_object_unref(keep);
-        });
+        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self->restart_ != 0) return;
+        // Reload the same address after a pause that grows while the web
+        // process keeps dying before a page comes up, so that one that cannot
+        // start does not burn a core.
+        const auto wait = self->backoff_.next();
+        self->restart_ = g_timeout_add(
+            static_cast<guint>(wait.count()),
+            +[](gpointer data) -> gboolean {
+                auto* window = static_cast<WebWindow*>(data);
+                window->restart_ = 0;
+                webkit_web_view_reload(window->view_);
+                return G_SOURCE_REMOVE;
+            },
+            self);
+    }
+
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, WebWindow* self) {
+        if (event == WEBKIT_LOAD_FINISHED) self->backoff_.page_loaded();
     }
 
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
@@ -250,6 +263,8 @@ class WebWindow final : public Window {
     WebKitWebView* view_ = nullptr;
     GtkWindow* window_ = nullptr;
     bool minimised_ = false;
+    RestartBackoff backoff_;
+    guint restart_ = 0;  // the pending reload after the web process died
 };
 
 std::unique_ptr<Window> make_web_window(App& app, WebKitWebContext* context,
