@@ -3,6 +3,7 @@ import { Identity } from "../../components";
 import type { Locale, Translate } from "../../i18n";
 import type { DesktopStore, ViewState } from "../../store";
 import { Icon } from "../../ui";
+import { LanguageChoice } from "../signin/LanguageSelect";
 
 export interface AccountPanelProps {
   desktop: DesktopStore;
@@ -31,18 +32,7 @@ export function AccountPanel({ desktop, view, t, locale, chooseLocale }: Account
       <div className="overview-account-actions">
         <label className="overview-lang">
           <Icon source={LanguageIcon} />
-          <select
-            aria-label={t("language")}
-            value={locale}
-            onChange={(event) => chooseLocale(event.currentTarget.value === "zh-CN" ? "zh-CN" : "en")}
-          >
-            <option value="en" lang="en">
-              English
-            </option>
-            <option value="zh-CN" lang="zh-CN">
-              简体中文
-            </option>
-          </select>
+          <LanguageChoice locale={locale} chooseLocale={chooseLocale} t={t} />
         </label>
         <button type="button" className="topic-btn topic-btn-secondary" onClick={() => void desktop.logout()}>
           <Icon source={ArrowRightStartOnRectangleIcon} />

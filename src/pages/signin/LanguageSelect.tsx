@@ -8,23 +8,34 @@ export interface LanguageSelectProps {
   t: Translate;
 }
 
-/** The language choice; each language is named in its own words. */
-export function LanguageSelect({ locale, chooseLocale, t }: LanguageSelectProps) {
+/**
+ * The language picker itself, a native select: each language is named in its
+ * own words, whatever the page's language. The sign-in frame and the
+ * dashboard's account panel each put it in their own label.
+ */
+export function LanguageChoice({ locale, chooseLocale, t }: LanguageSelectProps) {
+  return (
+    <select
+      aria-label={t("language")}
+      value={locale}
+      onChange={(event) => chooseLocale(event.target.value === "zh-CN" ? "zh-CN" : "en")}
+    >
+      <option value="en" lang="en">
+        English
+      </option>
+      <option value="zh-CN" lang="zh-CN">
+        简体中文
+      </option>
+    </select>
+  );
+}
+
+/** The language choice of the sign-in frame. */
+export function LanguageSelect(props: LanguageSelectProps) {
   return (
     <HStack as="label" className="language-control" align="center" gap={2}>
       <Icon source={LanguageIcon} />
-      <select
-        aria-label={t("language")}
-        value={locale}
-        onChange={(event) => chooseLocale(event.target.value === "zh-CN" ? "zh-CN" : "en")}
-      >
-        <option value="en" lang="en">
-          English
-        </option>
-        <option value="zh-CN" lang="zh-CN">
-          简体中文
-        </option>
-      </select>
+      <LanguageChoice {...props} />
     </HStack>
   );
 }
