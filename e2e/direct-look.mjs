@@ -43,11 +43,13 @@ export async function lookAround(page, check, { light, title }) {
       await page.waitFor("return document.querySelectorAll('ol.timeline li[data-sequence]').length > 0;", "the timeline");
       const found = [...(await problems(page)), ...(await overflow(page))];
       check(found.length === 0, `${locale} ${width}x${height} ${theme}, conversation open: ${found.join("; ") || "looks whole"}`);
-      const wide = await page.execute(`
+      // Markdown and mathematics load with the first message text after the
+      // page (re)loads: look once the formula is typeset.
+      const wide = await page.waitFor(`
         const row = [...document.querySelectorAll("ol.timeline li")].find((node) => node.textContent.includes("Donaudampf"));
         const display = row?.querySelector(".katex-display");
         const code = row?.querySelector("pre");
-        return display && code ? [display.scrollWidth > display.clientWidth, code.scrollWidth > code.clientWidth] : null;`);
+        return display && code ? [display.scrollWidth > display.clientWidth, code.scrollWidth > code.clientWidth] : null;`, "the wide formula typeset");
       check(Array.isArray(wide) && wide[0] && wide[1], `${locale} ${width}x${height}: the wide formula and code scroll inside their own boxes`);
       await page.screenshot(`conversation-${locale}-${width}x${height}-${theme}`);
       await page.execute("[...document.querySelectorAll('ol.timeline li')].find((node) => node.textContent.includes('Donaudampf'))?.querySelector('.katex-display')?.scrollIntoView({ block: 'center' });");
