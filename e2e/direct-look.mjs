@@ -43,14 +43,18 @@ export async function lookAround(page, check, { light, title }) {
       await page.waitFor("return document.querySelectorAll('ol.timeline li[data-sequence]').length > 0;", "the timeline");
       const found = [...(await problems(page)), ...(await overflow(page))];
       check(found.length === 0, `${locale} ${width}x${height} ${theme}, conversation open: ${found.join("; ") || "looks whole"}`);
-      // Markdown and mathematics load with the first message text after the
-      // page (re)loads: look once the formula is typeset.
-      const wide = await page.waitFor(`
-        const row = [...document.querySelectorAll("ol.timeline li")].find((node) => node.textContent.includes("Donaudampf"));
-        const display = row?.querySelector(".katex-display");
-        const code = row?.querySelector("pre");
-        return display && code ? [display.scrollWidth > display.clientWidth, code.scrollWidth > code.clientWidth] : null;`, "the wide formula typeset");
-      check(Array.isArray(wide) && wide[0] && wide[1], `${locale} ${width}x${height}: the wide formula and code scroll inside their own boxes`);
+      // Markdown, mathematics and KaTeX's fonts load with the first message
+      // text after each reload of the page: look once the formula is typeset
+      // and laid out.
+      const wide = await page
+        .waitFor(`
+          const row = [...document.querySelectorAll("ol.timeline li")].find((node) => node.textContent.includes("Donaudampf"));
+          const display = row?.querySelector(".katex-display");
+          const code = row?.querySelector("pre");
+          return Boolean(display && code && display.scrollWidth > display.clientWidth && code.scrollWidth > code.clientWidth);`,
+          "the wide formula and code to scroll in their boxes")
+        .catch(() => false);
+      check(wide === true, `${locale} ${width}x${height}: the wide formula and code scroll inside their own boxes`);
       await page.screenshot(`conversation-${locale}-${width}x${height}-${theme}`);
       await page.execute("[...document.querySelectorAll('ol.timeline li')].find((node) => node.textContent.includes('Donaudampf'))?.querySelector('.katex-display')?.scrollIntoView({ block: 'center' });");
       await page.screenshot(`formulas-${locale}-${width}x${height}-${theme}`);
