@@ -6,6 +6,7 @@
 #include "webview/application.hpp"
 #include "webview/gobject_ptr.hpp"
 #include "webview/renderer_environment.hpp"
+#include "webview/startup_probe.hpp"
 
 namespace orvek::webview {
 
@@ -60,6 +61,7 @@ class WebWindow final : public Window {
         g_signal_connect(view_, "permission-request", G_CALLBACK(&WebWindow::on_permission_request),
                          this);
         g_signal_connect(view_, "close", G_CALLBACK(&WebWindow::on_view_close), this);
+        watch_first_screen(content_.get(), view_, pattern);
 
         window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         g_object_ref_sink(window_);
