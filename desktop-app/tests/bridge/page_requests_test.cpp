@@ -4,6 +4,11 @@
 // required fields required on the page too, and the same split between the
 // operations sent with the session revision and those sent without it.
 
+// g++ 12 warns, wrongly, that std::regex's compiler may read an uninitialised
+// std::function when it is built at -O1 with the sanitizers; the warning is in
+// the library's own code and would stop the sanitizer build.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
