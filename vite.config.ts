@@ -10,6 +10,11 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     sourcemap: false,
+    rolldownOptions: {
+      // The kit marks its modules "use client" for server rendering, which a
+      // page bundle has no use for; every other check still reports.
+      checks: { moduleLevelDirective: false },
+    },
   },
   test: {
     // Most modules are plain logic; a test that needs a document says so
