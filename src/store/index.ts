@@ -4,6 +4,7 @@ export type { SessionScope, Token } from "./tokens";
 export type { DenialStorage } from "./denialStorage";
 export { useDesktopView } from "./useDesktopView";
 export type {
+  DesktopRequest,
   HelpTarget,
   ManualProvider,
   ModelUpdate,

@@ -2,9 +2,8 @@
 
 import { useState } from "react";
 import { renderInKit } from "../../components/testKit";
-import type { DesktopRequest } from "../../desktop";
 import { translator, type Locale } from "../../i18n";
-import { DesktopStore, useDesktopView, type ViewPatch } from "../../store";
+import { DesktopStore, useDesktopView, type DesktopRequest, type ViewPatch } from "../../store";
 import { HomeOverview } from "./HomeOverview";
 
 export type Answer = (request: DesktopRequest) => Promise<unknown>;

@@ -2,10 +2,9 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { renderInKit } from "../../components/testKit";
-import type { DesktopRequest } from "../../desktop";
 import { translator } from "../../i18n";
 import type { ModelReport, ProviderInfo } from "../../model";
-import { useDesktopView, type DesktopStore } from "../../store";
+import { useDesktopView, type DesktopRequest, type DesktopStore } from "../../store";
 import { signedInStore } from "../home/testHome";
 import { ModelConfiguration } from "./ModelConfiguration";
 

@@ -1,8 +1,7 @@
 // A store over a scripted send function: each operation answers from a
 // table (a value, or a failure to reject with), and every request is kept.
 import { vi } from "vitest";
-import type { DesktopRequest } from "../../desktop/requests";
-import { DesktopStore } from "../../store";
+import { DesktopStore, type DesktopRequest } from "../../store";
 
 export type Answer =
   | { ok: unknown }
