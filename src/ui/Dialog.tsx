@@ -17,6 +17,15 @@ export interface DialogProps {
   children?: ReactNode;
 }
 
+// The underlying modal manages aria-describedby itself, so the description
+// is applied to the element directly.
+function describe(node: HTMLElement | null, description: string | undefined, purpose: DialogProps["purpose"]) {
+  if (!node) return;
+  if (description) node.setAttribute("aria-describedby", description);
+  else node.removeAttribute("aria-describedby");
+  if (purpose === "alert") node.setAttribute("role", "alertdialog");
+}
+
 function assignRef<T>(ref: Ref<T> | undefined, value: T | null) {
   if (typeof ref === "function") ref(value);
   else if (ref) (ref as { current: T | null }).current = value;
@@ -28,26 +37,21 @@ export function Dialog({
   dialogRef, className, children,
 }: DialogProps) {
   const element = useRef<HTMLElement | null>(null);
+  // The modal may mount its element after this component rendered, so the
+  // element is described on attaching too, with the latest description.
   const described = useRef(describedBy);
-  described.current = describedBy;
-
-  // The underlying modal manages aria-describedby itself, so the description
-  // is applied to the element directly.
-  const apply = (node: HTMLElement | null) => {
-    if (!node) return;
-    if (described.current) node.setAttribute("aria-describedby", described.current);
-    else node.removeAttribute("aria-describedby");
-    if (purpose === "alert") node.setAttribute("role", "alertdialog");
-  };
   const attach = useCallback(
     (node: HTMLElement | null) => {
       element.current = node;
-      apply(node);
+      describe(node, described.current, purpose);
       assignRef(dialogRef, node);
     },
     [dialogRef, purpose],
   );
-  useLayoutEffect(() => apply(element.current));
+  useLayoutEffect(() => {
+    described.current = describedBy;
+    describe(element.current, describedBy, purpose);
+  });
 
   return (
     <Modal.Root

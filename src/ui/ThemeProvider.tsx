@@ -33,7 +33,7 @@ function memoryColorSchemeManager(): MantineColorSchemeManager {
  */
 export function ThemeProvider({ theme, mode = "system", children }: ThemeProviderProps) {
   const binding = useMemo(() => bindTheme(theme), [theme]);
-  const manager = useMemo(memoryColorSchemeManager, []);
+  const manager = useMemo(() => memoryColorSchemeManager(), []);
 
   useEffect(() => {
     if (mode === "system") return;

@@ -53,6 +53,7 @@ export function ConversationView({ room, desktop, view, t, locale, onBack }: Con
   usePreparationsPoll(desktop, room);
   const timeline = useTimelineFollow({ rows, stickDistance: STICK_DISTANCE, startAtEnd: true });
   const readMark = useReadMark(desktop, room, timeline);
+  const { area: areaRef, lastVisible, onScroll, jumpToLatest: followToLatest } = timeline;
 
   const typingNames = useMemo(
     () =>
@@ -72,8 +73,8 @@ export function ConversationView({ room, desktop, view, t, locale, onBack }: Con
   const onMarkThrough = useCallback((sequence: number) => void mark(sequence), [mark]);
 
   const jumpToLatest = () => {
-    timeline.jumpToLatest();
-    timeline.area.current?.focus({ preventScroll: true });
+    followToLatest();
+    areaRef.current?.focus({ preventScroll: true });
   };
 
   // The account's own agent conversation shows the account's picture.
@@ -107,12 +108,12 @@ export function ConversationView({ room, desktop, view, t, locale, onBack }: Con
               labeled
               label={t("markRead")}
               icon={CheckIcon}
-              disabled={!(timeline.lastVisible > room.readThrough)}
+              disabled={!(lastVisible > room.readThrough)}
               busy={readMark.marking}
               onClick={() => void mark()}
             />
           )}
-          {lastLoaded > timeline.lastVisible && (
+          {lastLoaded > lastVisible && (
             <IconButton label={t("jumpLatest")} icon={<Icon source={ArrowDownIcon} />} onClick={jumpToLatest} />
           )}
         </HStack>
@@ -121,12 +122,12 @@ export function ConversationView({ room, desktop, view, t, locale, onBack }: Con
       {rows.length > 0 ? (
         <ol
           ref={(element) => {
-            timeline.area.current = element;
+            areaRef.current = element;
           }}
           className="timeline"
           aria-label={title}
           tabIndex={0}
-          onScroll={timeline.onScroll}
+          onScroll={onScroll}
         >
           {rows.map((message) => (
             <MessageRow

@@ -1,5 +1,5 @@
 import { ArrowLeftIcon, ArrowPathIcon, EyeSlashIcon, TrashIcon } from "@heroicons/react/24/outline";
-import { useCallback, useEffect, useId, useRef, useState, type ReactNode, type RefObject } from "react";
+import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import { Identity, Notice } from "../../components";
 import { fill, type TextKey, type Translate } from "../../i18n";
@@ -41,7 +41,9 @@ type PendingOperation = "hide_agent" | "remove_agent" | "workspace_access";
 type Check = undefined | "checking" | "unconfirmed" | AgentConnection;
 
 /** One agent connection: its facts, working directory, settings, record and removal. */
-export function AgentInspector({ agent, desktop, view, t, heading, report, leaveDevice }: AgentInspectorProps) {
+export function AgentInspector({
+  agent, desktop, view, t, heading, report, leaveDevice: leaveDeviceRef,
+}: AgentInspectorProps) {
   const [removeOpen, setRemoveOpen] = useState(false);
   const [leaveAction, setLeaveAction] = useState<(() => void) | undefined>(undefined);
   const [hideResult, setHideResult] = useState<TextKey | "">("");
@@ -73,7 +75,9 @@ export function AgentInspector({ agent, desktop, view, t, heading, report, leave
 
   // The leave guard reads the latest state through this reference.
   const latest = useRef({ frozen, activity });
-  latest.current = { frozen, activity };
+  useLayoutEffect(() => {
+    latest.current = { frozen, activity };
+  });
   useEffect(() => {
     const guard: LeaveGuard = (proceed, trigger) => {
       if (latest.current.frozen) return;
@@ -84,11 +88,11 @@ export function AgentInspector({ agent, desktop, view, t, heading, report, leave
       }
       proceed();
     };
-    leaveDevice.current = guard;
+    leaveDeviceRef.current = guard;
     return () => {
-      if (leaveDevice.current === guard) leaveDevice.current = null;
+      if (leaveDeviceRef.current === guard) leaveDeviceRef.current = null;
     };
-  }, [leaveDevice]);
+  }, [leaveDeviceRef]);
 
   const run = async (op: "hide_agent" | "remove_agent") => {
     if (busy.current) return;
@@ -170,7 +174,7 @@ export function AgentInspector({ agent, desktop, view, t, heading, report, leave
 
   const back = (event: { currentTarget: HTMLButtonElement }) => {
     const trigger = event.currentTarget;
-    leaveDevice.current?.(() => desktop.selectDevice(), trigger);
+    leaveDeviceRef.current?.(() => desktop.selectDevice(), trigger);
   };
 
   const deviceName = agent.device?.name ? agent.device.name : t("noDevice");

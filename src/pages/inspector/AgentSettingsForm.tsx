@@ -4,7 +4,7 @@ import {
   ChevronDownIcon,
   DocumentDuplicateIcon,
 } from "@heroicons/react/24/outline";
-import { useEffect, useId, useRef, useState, type FormEvent, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useId, useLayoutEffect, useRef, useState, type FormEvent, type KeyboardEvent, type ReactNode } from "react";
 import { copyText } from "../../components";
 import { fill, type TextKey, type Translate } from "../../i18n";
 import { AGENT_INTRODUCTION_LIMIT, codePointLength, isValidAgentSettings, type AgentSettings } from "../../model";
@@ -66,7 +66,9 @@ export function AgentSettingsForm({ current, id, desktop, t, locked, reportActiv
 
   const activity: SettingsActivity = saving ? "saving" : draft !== undefined ? "dirty" : "idle";
   const report = useRef(reportActivity);
-  report.current = reportActivity;
+  useLayoutEffect(() => {
+    report.current = reportActivity;
+  });
   useEffect(() => report.current(activity), [activity]);
   useEffect(() => () => report.current("idle"), []);
 

@@ -33,6 +33,8 @@ const CONTEXT_EXCERPT_UNITS = 80;
 type PostingCheck = "checking" | "confirmed" | "failed";
 type CopyNotice = "" | "copied" | "copyFailed";
 
+const NO_ENTRIES: readonly MentionCandidate[] = [];
+
 interface MentionLookup {
   readonly key: string;
   readonly entries: readonly MentionCandidate[];
@@ -74,11 +76,20 @@ export function TopicComposer({ room, desktop, t, draft, timeline, onSubmitted }
   const [dismissedKey, setDismissedKey] = useState("");
   const [copyNotice, setCopyNotice] = useState<CopyNotice>("");
   const [postingCheck, setPostingCheck] = useState<PostingCheck>();
+  // A finished check speaks of one read-only spell: it is dropped once the
+  // topic accepts messages again.
+  const [lastCanSend, setLastCanSend] = useState(room.canSend);
+  if (lastCanSend !== room.canSend) {
+    setLastCanSend(room.canSend);
+    if (room.canSend) setPostingCheck(undefined);
+  }
   const editor = useRef<HTMLTextAreaElement>(null);
   const list = useRef<HTMLUListElement>(null);
   const resendButton = useRef<HTMLButtonElement>(null);
   const latest = useRef({ room, desktop });
-  latest.current = { room, desktop };
+  useLayoutEffect(() => {
+    latest.current = { room, desktop };
+  });
   const hintId = useId();
   const warningId = useId();
 
@@ -89,7 +100,7 @@ export function TopicComposer({ room, desktop, t, draft, timeline, onSubmitted }
   const triggerKey = trigger?.key ?? "";
   const undismissed = triggerKey !== "" && triggerKey !== dismissedKey;
   const answered = lookup !== undefined && lookup.key === triggerKey;
-  const entries = undismissed && answered ? lookup.entries : [];
+  const entries = undismissed && answered ? lookup.entries : NO_ENTRIES;
   const pickerOpen = undismissed && (!answered || entries.length > 0);
   const sendable = editable && !pickerOpen && isSendableText(draft.text);
   const recovery = draft.phase !== "ready" && draft.phase !== "sending";
@@ -104,10 +115,10 @@ export function TopicComposer({ room, desktop, t, draft, timeline, onSubmitted }
 
   // One lookup per pause in typing, for the trigger as it stands; an answer
   // that arrives after the trigger changed is dropped.
+  const query = trigger?.query;
   useEffect(() => {
-    if (triggerKey === "" || triggerKey === dismissedKey || trigger === undefined) return;
+    if (triggerKey === "" || triggerKey === dismissedKey || query === undefined) return;
     let current = true;
-    const query = trigger.query;
     const timer = window.setTimeout(() => {
       const { desktop: store, room: target } = latest.current;
       void store.findMentions(target, query).then((found) => {
@@ -120,9 +131,7 @@ export function TopicComposer({ room, desktop, t, draft, timeline, onSubmitted }
       current = false;
       window.clearTimeout(timer);
     };
-    // The trigger's query is part of its key.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [triggerKey, dismissedKey, desktop, room.id, room.conversation]);
+  }, [triggerKey, dismissedKey, query, desktop, room.id, room.conversation]);
 
   useLayoutEffect(() => {
     const element = editor.current;
@@ -148,10 +157,6 @@ export function TopicComposer({ room, desktop, t, draft, timeline, onSubmitted }
     if (draft.reply !== shownReply.current && draft.reply !== undefined) editor.current?.focus();
     shownReply.current = draft.reply;
   }, [draft.reply]);
-
-  useEffect(() => {
-    if (room.canSend) setPostingCheck(undefined);
-  }, [room.canSend]);
 
   function submit() {
     if (!sendable) return;

@@ -100,7 +100,7 @@ export function TopicDocument({ room, desktop, view, t, locale, onBack }: TopicD
   const highlightTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
   const copiedTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
   const highlightedSource = useRef<object>(undefined);
-  const { area, list, stick, measure, jumpToLatest: followToLatest } = follow;
+  const { area: areaRef, list: listRef, stick: stickRef, measure, jumpToLatest: followToLatest } = follow;
   const { mark } = readMark;
 
   useEffect(
@@ -113,7 +113,7 @@ export function TopicDocument({ room, desktop, view, t, locale, onBack }: TopicD
 
   // Whether the brief's title has scrolled out of view, for the bar's crumb.
   useEffect(() => {
-    const box = area.current;
+    const box = areaRef.current;
     const title = premiseTitle.current;
     if (!box || !title || typeof IntersectionObserver !== "function") return undefined;
     const watch = new IntersectionObserver(
@@ -125,7 +125,7 @@ export function TopicDocument({ room, desktop, view, t, locale, onBack }: TopicD
     );
     watch.observe(title);
     return () => watch.disconnect();
-  }, [room.id, area]);
+  }, [room.id, areaRef]);
 
   const measureNextFrame = useCallback(() => {
     requestAnimationFrame(() => measure());
@@ -137,18 +137,18 @@ export function TopicDocument({ room, desktop, view, t, locale, onBack }: TopicD
   }, [followToLatest, measureNextFrame]);
 
   const backToPremise = useCallback(() => {
-    stick.current = false;
-    area.current?.scrollTo({ top: 0, behavior: "smooth" });
-  }, [area, stick]);
+    stickRef.current = false;
+    areaRef.current?.scrollTo({ top: 0, behavior: "smooth" });
+  }, [areaRef, stickRef]);
 
   function jumpToUnread() {
-    const stream = list.current;
+    const stream = listRef.current;
     const target =
       stream?.querySelector<HTMLElement>(".topic-unread-rule") ??
       (firstUnread !== undefined ? stream?.querySelector<HTMLElement>(`[data-sequence="${firstUnread}"]`) : null);
-    const box = area.current;
+    const box = areaRef.current;
     if (target && box) {
-      stick.current = false;
+      stickRef.current = false;
       scrollWithin(box, target, "top");
       measureNextFrame();
     } else jumpToLatest();
@@ -156,10 +156,10 @@ export function TopicDocument({ room, desktop, view, t, locale, onBack }: TopicD
 
   const jumpToMessage = useCallback(
     (messageId: string) => {
-      const box = area.current;
-      const entry = findEntry(list.current, messageId);
+      const box = areaRef.current;
+      const entry = findEntry(listRef.current, messageId);
       if (!box || !entry) return;
-      stick.current = false;
+      stickRef.current = false;
       scrollWithin(box, entry, "centre");
       setHighlighted(messageId);
       clearTimeout(highlightTimer.current);
@@ -167,7 +167,7 @@ export function TopicDocument({ room, desktop, view, t, locale, onBack }: TopicD
         setHighlighted((shown) => (shown === messageId ? undefined : shown));
       }, HIGHLIGHT_MS);
     },
-    [area, list, stick],
+    [areaRef, listRef, stickRef],
   );
 
   // An inbox request whose message is loaded is shown once per opening.
@@ -191,8 +191,8 @@ export function TopicDocument({ room, desktop, view, t, locale, onBack }: TopicD
   const onCopy = useCallback((message: TimelineMessage) => void copyMessage(message), [copyMessage]);
   const markThrough = useCallback((sequence: number) => void mark(sequence), [mark]);
   const followSent = useCallback(() => {
-    stick.current = true;
-  }, [stick]);
+    stickRef.current = true;
+  }, [stickRef]);
 
   const title = roomTitle(room, t);
   const numbers = new Intl.NumberFormat(locale);
@@ -270,7 +270,7 @@ export function TopicDocument({ room, desktop, view, t, locale, onBack }: TopicD
         tabIndex={0}
         aria-label={title}
         ref={(node) => {
-          area.current = node;
+          areaRef.current = node;
         }}
         onScroll={follow.onScroll}
       >
@@ -320,7 +320,7 @@ export function TopicDocument({ room, desktop, view, t, locale, onBack }: TopicD
               className="topic-stream"
               aria-label={title}
               ref={(node) => {
-                list.current = node;
+                listRef.current = node;
               }}
             >
               {rows.map((message) => {
