@@ -23,12 +23,12 @@ const room = agentConversationOf(base);
 const conversation = room.id;
 const agent = { id: room.other_agent_id, name: room.other_display_name };
 const opening = historyOf(base, conversation);
-let sequence = opening.reduce((last, item) => Math.max(last, item.sequence), 0);
-const stress = agentMessage(conversation, agent, (sequence += 1), stressText, 1);
+const lastSequence = opening.reduce((last, item) => Math.max(last, item.sequence), 0);
+const stress = agentMessage(conversation, agent, lastSequence + 1, stressText, 1);
 const first = "Thanks, Atlas. Please keep the estimate in the release notes.";
 const second = "Did the second message arrive?";
-const firstEcho = ownMessage(conversation, account, (sequence += 1), first, 2);
-const secondStored = ownMessage(conversation, account, (sequence += 1), second, 3);
+const firstEcho = ownMessage(conversation, account, lastSequence + 2, first, 2);
+const secondStored = ownMessage(conversation, account, lastSequence + 3, second, 3);
 
 // The first post is confirmed by its echo; the second gets an answer that
 // is no echo of it, which the bridge reports as 503 "request_unconfirmed".

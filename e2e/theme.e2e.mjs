@@ -3,6 +3,7 @@
 // token, in light mode the light one; a forced light theme wins over a dark
 // system; nothing is requested outside the page's own origin, no policy is
 // violated and nothing is written to storage about the colour scheme.
+/* global window, document, getComputedStyle -- the functions handed to page.evaluate run in the page */
 import { createServer } from "node:http";
 import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";

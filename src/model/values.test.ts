@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { INVALID, failureOf, makeId } from "./testFixtures";
+import { INVALID, failureOf } from "./testFixtures";
 import {
   checkAvatarUrl,
   checkId,

@@ -66,8 +66,8 @@ export function fieldErrors(saved: AgentSettings, shown: AgentSettings): Readonl
 }
 
 // Tab to carriage return, next line, and the line and paragraph separators.
-const LINE_BREAK = /[\u0009-\u000d\u0085\u2028\u2029]/;
-const LINE_BREAK_RUNS = /[\u0009-\u000d\u0085\u2028\u2029]+/g;
+const LINE_BREAK = /[\t\n\v\f\r\u0085\u2028\u2029]/;
+const LINE_BREAK_RUNS = /[\t\n\v\f\r\u0085\u2028\u2029]+/g;
 
 export function hasLineBreaks(text: string): boolean {
   return LINE_BREAK.test(text);

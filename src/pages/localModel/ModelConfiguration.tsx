@@ -3,7 +3,7 @@
 
 import { useEffect } from "react";
 import { Notice } from "../../components";
-import type { TextKey, Translate } from "../../i18n";
+import type { Translate } from "../../i18n";
 import { Button, HStack, Text, VStack } from "../../ui";
 import { ModelForm } from "./ModelForm";
 import { isListNotice, modelNeedsRefresh } from "./modelRules";
