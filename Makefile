@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
 
-.PHONY: deps build frontend native native-asan test test-format test-native test-asan \
+.PHONY: deps build frontend native native-asan test test-format test-lint test-native test-asan \
         test-frontend test-display test-e2e test-in-display run clean
 
 deps:
@@ -38,6 +38,11 @@ build: native
 test-format:
 	scripts/check-format
 
+# The page's lint: type-aware rules, the hooks rules and the import lines
+# between its layers (eslint.config.js). Needs only the npm packages.
+test-lint: deps
+	npm run lint
+
 test-native: native
 	ctest --test-dir $(BUILD) --output-on-failure -LE display -j $(JOBS)
 
@@ -60,9 +65,10 @@ test-e2e: native
 test-in-display: native
 	scripts/with-display bash -c 'ctest --test-dir $(BUILD) --output-on-failure -L display && npm run e2e'
 
-# In order: the C++ layout, the native tests, the same under the sanitizers,
-# the front end's type check and tests, then the display and end-to-end tests.
-test: test-format
+# In order: the C++ layout and the page's lint, the native tests, the same
+# under the sanitizers, the front end's type check and tests, then the
+# display and end-to-end tests.
+test: test-format test-lint
 	$(MAKE) test-native
 	$(MAKE) test-asan
 	$(MAKE) test-frontend

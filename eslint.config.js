@@ -1,0 +1,70 @@
+import js from "@eslint/js";
+import { defineConfig } from "eslint/config";
+import reactHooks from "eslint-plugin-react-hooks";
+import globals from "globals";
+import tseslint from "typescript-eslint";
+
+// The page's layers, as import lines the linter refuses. Each folder is
+// reached by a relative path ("../store", "../../desktop/requests"), so a
+// pattern matches any number of leading "./" or "../" steps.
+function layer(folder, message) {
+  return { regex: `^(\\.\\.?/)+${folder}(/|$)`, message };
+}
+
+const kitLibrary = {
+  group: ["@mantine/*"],
+  message: "The component library is used only inside src/ui/; import the kit adapter instead.",
+};
+const channel = layer("desktop", "Only the store talks to the channel; import from the store.");
+const store = layer("store", "This layer holds no state; it must not import the store.");
+const pages = layer("pages", "This layer knows no pages.");
+const components = layer("components", "This layer knows no views.");
+const kit = layer("ui", "This layer renders nothing; it must not import the kit adapter.");
+
+// A leading underscore marks a name kept only for its place (a parameter a
+// signature needs, a field left out of a copy).
+const unusedNames = { argsIgnorePattern: "^_", varsIgnorePattern: "^_" };
+
+function restrictImports(files, patterns) {
+  return { files, rules: { "no-restricted-imports": ["error", { patterns }] } };
+}
+
+export default defineConfig(
+  { ignores: ["dist/**", "build*/**", "node_modules/**"] },
+
+  {
+    files: ["src/**/*.{ts,tsx}"],
+    extends: [js.configs.recommended, ...tseslint.configs.recommended, reactHooks.configs.flat.recommended],
+    languageOptions: {
+      globals: globals.browser,
+      parserOptions: { projectService: true, tsconfigRootDir: import.meta.dirname },
+    },
+    rules: {
+      // A promise nobody awaits or catches loses its failure, and an async
+      // function handed to a caller that expects a plain one (an event
+      // handler, a timer) does the same.
+      "@typescript-eslint/no-floating-promises": "error",
+      "@typescript-eslint/no-misused-promises": "error",
+      "@typescript-eslint/await-thenable": "error",
+      "@typescript-eslint/no-unused-vars": ["error", unusedNames],
+    },
+  },
+
+  // Views reach the native side only through the store.
+  restrictImports(["src/pages/**", "src/components/**"], [kitLibrary, channel]),
+  // The kit adapter knows no pages, no views and no state.
+  restrictImports(["src/ui/**"], [pages, components, store, channel]),
+  // The answer readers read answers: no channel, no store, no views.
+  restrictImports(["src/model/**"], [kitLibrary, channel, store, pages, components, kit]),
+  // The store and the channel sit below every view.
+  restrictImports(["src/store/**", "src/desktop/**"], [kitLibrary, pages, components, kit]),
+  // Everything else in the page still keeps the component library out.
+  restrictImports(["src/*.{ts,tsx}", "src/i18n/**", "src/styles/**"], [kitLibrary]),
+
+  {
+    files: ["e2e/**/*.mjs"],
+    extends: [js.configs.recommended],
+    languageOptions: { globals: globals.node },
+    rules: { "no-unused-vars": ["error", unusedNames] },
+  },
+);
