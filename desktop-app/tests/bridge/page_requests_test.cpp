@@ -16,11 +16,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "bridge_test_support.hpp"
 
@@ -165,15 +167,12 @@ TEST(PageRequests, TheReadersRequiredFieldsAreRequiredOnThePage) {
 
 // The operation named `wire_name` with its fields left at their defaults.
 Operation default_operation(const std::string& wire_name) {
-    const auto position =
-        std::find(operation_wire_names.begin(), operation_wire_names.end(), wire_name);
-    const std::size_t wanted = static_cast<std::size_t>(position - operation_wire_names.begin());
-    return [&]<std::size_t... I>(std::index_sequence<I...>) {
-        Operation operation;
-        ((I == wanted ? void(operation = Operation(std::in_place_index<I>)) : void()), ...);
-        return operation;
-    }
-    (std::make_index_sequence<operation_count>{});
+    std::optional<Operation> operation;
+    for_each_operation([&]<class Op>(std::type_identity<Op>) {
+        if (Op::wire_name == wire_name) operation = Op{};
+    });
+    EXPECT_TRUE(operation.has_value()) << "no operation " << wire_name;
+    return operation.value_or(Operation::Session{});
 }
 
 class PageRequestAccess : public BridgeFixture {

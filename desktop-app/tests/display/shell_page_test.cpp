@@ -39,7 +39,7 @@ class ShellPage : public ::testing::Test {
             auto services = std::make_shared<BridgeServices>();
             services->handle_request =
                 [this](Request request) -> boost::asio::awaitable<DispatchResult> {
-                std::string op(operation_wire_names[request.operation.index()]);
+                std::string op(operation_wire_name(request.operation));
                 {
                     std::lock_guard lock(mutex_);
                     dispatched_.push_back(op);

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <type_traits>
+#include <variant>
 
 #include "model_test_support.hpp"
 
@@ -80,18 +81,17 @@ TEST(ReadRequest, RevisionSnapshotAndTag) {
 }
 
 TEST(ReadRequest, EveryWireNameAndNumberSelectsItsVariant) {
-    for (std::size_t i = 0; i < operation_count; ++i) {
-        if (operation_kind(i) != OperationKind::Unit) {
-            continue;
+    for_each_operation([]<class Op>(std::type_identity<Op>) {
+        if constexpr (Op::payload == OperationPayload::Unit) {
+            const auto by_name = read(R"({"op": ")" + std::string(Op::wire_name) + "\"}");
+            const auto by_number = read(R"({"op": )" + std::to_string(operation_number<Op>) + "}");
+            ASSERT_TRUE(by_name.has_value()) << Op::wire_name;
+            ASSERT_TRUE(by_number.has_value()) << operation_number<Op>;
+            EXPECT_TRUE(std::holds_alternative<Op>(by_name->operation)) << Op::wire_name;
+            EXPECT_TRUE(std::holds_alternative<Op>(by_number->operation)) << Op::wire_name;
+            EXPECT_EQ(operation_wire_name(by_name->operation), Op::wire_name);
         }
-        const auto by_name = read(R"({"op": ")" + std::string(operation_wire_names[i]) + "\"}");
-        const auto by_number = read(R"({"op": )" + std::to_string(i) + "}");
-        ASSERT_TRUE(by_name.has_value()) << operation_wire_names[i];
-        ASSERT_TRUE(by_number.has_value()) << i;
-        EXPECT_EQ(by_name->operation.index(), i);
-        EXPECT_EQ(by_number->operation.index(), i);
-        EXPECT_EQ(operation_wire_name(by_name->operation), operation_wire_names[i]);
-    }
+    });
     EXPECT_EQ(read(R"({"op": 21})").error(),
               "missing field `kind`");  // a number selects fields variants too
 }

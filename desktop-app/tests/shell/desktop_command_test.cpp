@@ -27,7 +27,7 @@ struct Harness {
 
     Harness() {
         bridge.handle_request = [this](Request request) -> boost::asio::awaitable<DispatchResult> {
-            dispatched.emplace_back(operation_wire_names[request.operation.index()]);
+            dispatched.emplace_back(operation_wire_name(request.operation));
             if (while_dispatching) while_dispatching();
             co_return answer(request);
         };

@@ -1,18 +1,20 @@
 #pragma once
 
-// The dispatcher of the 33 operations of the `desktop` command.
+// The dispatcher of the operations of the `desktop` command: the gate each
+// operation passes (its `access`, model/operation.hpp), then its handler.
 //
 // Conventions for the modules that answer operations:
 // - Every operation is a coroutine on Boost.Asio answering
 //   `boost::asio::awaitable<OpResult>` (bridge/operation_result.hpp): a JSON
 //   value for the page, or an `ErrorReply`. Nothing throws out of it.
-// - Sign-in operations (begin_login, open_login, open_help, poll_login,
-//   cancel_login; login.hpp) take the `Desktop&` (and their payload); they
-//   look at neither the revision nor `snapshot`.
-// - logout (login.hpp) takes the `Desktop&` and the request's revision, which
-//   the dispatcher has already found present.
-// - The signed-in operations, sync to remove_agent, take a `SignedInCall`
-//   (the common gate passed: the session context and `snapshot`) and their
+// - Open operations (session, and the sign-in operations begin_login,
+//   open_login, open_help, poll_login, cancel_login; login.hpp) take the
+//   `Desktop&` (and their payload); they look at neither the revision nor
+//   `snapshot`.
+// - logout (sign_out.hpp) takes the `Desktop&` and the request's revision,
+//   which the dispatcher has already found present.
+// - The signed-in operations take a `SignedInCall` (the common gate passed:
+//   the session context and `snapshot`) and, when they have one, their
 //   payload by value: `op(SignedInCall call, Operation::X payload)`.
 //   Their runtime requests go through `guarded_request(call.context, ...)`.
 // - Field checks (bridge/field_checks.hpp) run before any request; a failed
@@ -32,10 +34,10 @@
 
 namespace orvek {
 
-// Answers one request. Operations 0 to 6 are answered first (`shell_ready`
+// Answers one request. Open operations are answered at once (`shell_ready`
 // with 400 "invalid_request": the desktop command answers it itself); every
 // other operation needs a revision (401 "session_changed"); logout goes to
-// sign-out; the rest pass the common gate and run their own row.
+// sign-out; the signed-in operations pass the common gate first.
 boost::asio::awaitable<OpResult> handle_request(Request request, Desktop& desktop);
 
 // {"revision": text or null, "signing_out": bool, "version": kProgramVersion}.

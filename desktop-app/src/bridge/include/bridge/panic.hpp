@@ -9,9 +9,4 @@ namespace orvek {
 
 [[noreturn]] void panic(std::string_view message) noexcept;
 
-// What a call panics with when routing reaches the table of signed-in
-// operations with one of the operations that are answered before it.
-inline constexpr std::string_view kUnreachableSessionOperations =
-    "internal error: entered unreachable code: session operations were handled above";
-
 }  // namespace orvek
