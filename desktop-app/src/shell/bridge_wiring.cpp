@@ -1,8 +1,5 @@
 #include "shell/bridge_wiring.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "bridge/desktop.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/login.hpp"
@@ -23,25 +20,18 @@ BridgeServices unavailable_bridge() {
     return services;
 }
 
-void register_bridge_state(webview::ApplicationBuilder& builder, AsyncRuntime& runtime) {
+void wire_bridge(ShellState& shell) {
     DesktopServices services = system_services();
-    services.blocking_pool = runtime.blocking_pool().get_executor();
-    if (!builder.manage(create_desktop(process_environment(), std::move(services)))) {
-        std::fputs("state registered twice\n", stderr);
-        std::abort();
-    }
-}
-
-std::shared_ptr<BridgeServices> make_bridge_services(webview::StateRegistry& state) {
-    Desktop* desktop = &state.get<Desktop>();
-    auto services = std::make_shared<BridgeServices>();
-    services->handle_request = [desktop](Request request) {
+    services.blocking_pool = shell.runtime.blocking_pool().get_executor();
+    shell.desktop = create_desktop(process_environment(), std::move(services));
+    Desktop* desktop = shell.desktop.get();
+    BridgeServices& bridge = shell.bridge;
+    bridge.handle_request = [desktop](Request request) {
         return handle_request(std::move(request), *desktop);
     };
-    services->cached_unread_count = [desktop] { return cached_unread_count(*desktop); };
-    services->read_revision = [desktop] { return read_revision(desktop->config); };
-    services->cancel_pending_login = [desktop] { (void)cancel_pending_login(*desktop); };
-    return services;
+    bridge.cached_unread_count = [desktop] { return cached_unread_count(*desktop); };
+    bridge.read_revision = [desktop] { return read_revision(desktop->config); };
+    bridge.cancel_pending_login = [desktop] { (void)cancel_pending_login(*desktop); };
 }
 
 }  // namespace orvek

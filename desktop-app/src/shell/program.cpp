@@ -6,7 +6,6 @@
 
 #include "config/embedded.hpp"
 #include "shell/bridge_wiring.hpp"
-#include "shell/reopen_gate.hpp"
 #include "shell/shell_setup.hpp"
 
 namespace orvek {
@@ -14,29 +13,25 @@ namespace orvek {
 ProgramParts built_in_parts() {
     ProgramParts parts;
     parts.assets = embedded_assets();
-    parts.register_bridge_state = &register_bridge_state;
-    parts.make_bridge_services = &make_bridge_services;
+    parts.wire_bridge = &wire_bridge;
     return parts;
 }
 
 ProgramInstance build_program(const ProgramOptions& options, ProgramParts parts) {
-    // The asynchronous runtime first: the bridge's state keeps its blocking pool.
-    auto runtime = std::make_shared<AsyncRuntime>(2, 4);
-    // 1. The application builder with the layer's defaults.
+    // 1. The shell's state, its runtime first, and the bridge wired into it.
+    auto shell = std::make_shared<ShellState>();
+    parts.wire_bridge(*shell);
+    // 2. The application builder with the layer's defaults.
     webview::ApplicationBuilder builder;
-    // 2. The bridge's state.
-    parts.register_bridge_state(builder, *runtime);
-    // 3. The reopen gate behind its mutex.
-    if (!builder.manage(std::make_shared<GateState>())) {
-        std::fputs("state registered twice\n", stderr);
-        std::abort();
-    }
-    // 4. to 6. The handler of page commands, the window-event handler and the
-    // set-up step.
-    builder.on_command(&dispatch_invoke);
+    // 3. and 4. The handler of page commands, the window-event handler and
+    // the set-up step; the handlers keep the state for as long as the
+    // application keeps them.
+    builder.on_command([shell](const webview::AppHandle& app, webview::CommandCall& call) {
+        return dispatch_invoke(*shell, app, call);
+    });
     builder.on_window_event(&hide_on_close);
-    builder.setup(&setup_shell);
-    // 7. The application from the built-in configuration.
+    builder.setup([shell](const webview::AppHandle& app) { return setup_shell(*shell, app); });
+    // 5. The application from the built-in configuration.
     RunOptions run;
     run.automation = options.automation;
     if (!options.automation) {
@@ -48,22 +43,14 @@ ProgramInstance build_program(const ProgramOptions& options, ProgramParts parts)
         std::fprintf(stderr, "build ORVEK desktop: %s\n", app.error().c_str());
         std::abort();
     }
-    ProgramInstance instance{*app, std::move(runtime)};
-    webview::StateRegistry& state = instance.app->state();
-    bool registered =
-        state.manage(instance.runtime) && state.manage(parts.make_bridge_services(state));
-    if (!registered) {
-        std::fputs("state registered twice\n", stderr);
-        std::abort();
-    }
-    return instance;
+    return ProgramInstance{std::move(shell), *app};
 }
 
 int run_program(const ProgramOptions& options, ProgramParts parts) {
     ProgramInstance instance = build_program(options, std::move(parts));
-    // 8. The event loop, until the tray's quit item ends it.
+    // 6. The event loop, until the tray's quit item ends it.
     int code = instance.app->run();
-    instance.runtime->stop();
+    instance.shell->runtime.stop();
     return code;
 }
 

@@ -9,7 +9,6 @@
 #include "config/icons.hpp"
 #include "model/desktop_argument.hpp"
 #include "model/writers.hpp"
-#include "shell/async_runtime.hpp"
 #include "shell/desktop_command.hpp"
 #include "shell/reopen_gate.hpp"
 #include "shell/shell_ids.hpp"
@@ -20,23 +19,23 @@
 namespace orvek {
 namespace {
 
-DesktopCommandContext desktop_context(const webview::AppHandle& app) {
+DesktopCommandContext desktop_context(ShellState& shell, const webview::AppHandle& app) {
     DesktopCommandContext context;
-    context.gate = &app->state().get<GateState>();
-    context.bridge = &app->state().get<BridgeServices>();
-    context.post_confirm_shell_ready = [app](std::uint64_t document,
-                                             std::optional<std::string> revision) {
-        return app->post([app, document, revision = std::move(revision)] {
-            confirm_shell_ready(app, document, revision);
+    context.gate = &shell.gate;
+    context.bridge = &shell.bridge;
+    context.post_confirm_shell_ready = [&shell, app](std::uint64_t document,
+                                                     std::optional<std::string> revision) {
+        return app->post([&shell, app, document, revision = std::move(revision)] {
+            confirm_shell_ready(shell, app, document, revision);
         });
     };
-    context.update_tray_title = [app] { update_tray_title(app); };
+    context.update_tray_title = [&bridge = shell.bridge, app] { update_tray_title(bridge, app); };
     return context;
 }
 
 }  // namespace
 
-std::expected<void, std::string> setup_shell(const webview::AppHandle& app) {
+std::expected<void, std::string> setup_shell(ShellState& shell, const webview::AppHandle& app) {
     (void)parsed_local_app_url();
     const auto& windows = app->config().windows;
     if (windows.empty()) {
@@ -46,7 +45,7 @@ std::expected<void, std::string> setup_shell(const webview::AppHandle& app) {
     // Handlers kept by the window and the tray reach the application through
     // a weak handle: the application owns both.
     std::weak_ptr<webview::App> weak = app;
-    GateState* gate = &app->state().get<GateState>();
+    GateState* gate = &shell.gate;
     webview::WindowOptions options;
     options.navigation_filter = [gate](std::string_view address) {
         return allow_navigation(*gate, address);
@@ -66,15 +65,15 @@ std::expected<void, std::string> setup_shell(const webview::AppHandle& app) {
          std::string(quit_accelerator)},
     };
     tray.menu_on_left_click = false;
-    tray.on_icon_event = [weak](const webview::TrayIconEvent& event) {
-        if (auto self = weak.lock()) handle_tray_click(self, event);
+    tray.on_icon_event = [&shell, weak](const webview::TrayIconEvent& event) {
+        if (auto self = weak.lock()) handle_tray_click(shell, self, event);
     };
-    tray.on_menu_event = [weak](std::string_view item) {
-        if (auto self = weak.lock()) handle_tray_menu(self, item);
+    tray.on_menu_event = [&shell, weak](std::string_view item) {
+        if (auto self = weak.lock()) handle_tray_menu(shell, self, item);
     };
     if (auto made = app->create_tray(std::move(tray)); !made) return std::unexpected(made.error());
 
-    start_unread_watcher(app);
+    start_unread_watcher(shell, app);
     return {};
 }
 
@@ -85,7 +84,7 @@ void hide_on_close(const webview::AppHandle&, webview::Window& window,
     window.hide();
 }
 
-bool dispatch_invoke(const webview::AppHandle& app, webview::CommandCall& call) {
+bool dispatch_invoke(ShellState& shell, const webview::AppHandle& app, webview::CommandCall& call) {
     if (call.command != desktop_command) return false;
     note_desktop_call();
     auto request = read_desktop_argument(call.args);
@@ -93,9 +92,8 @@ bool dispatch_invoke(const webview::AppHandle& app, webview::CommandCall& call) 
         call.reply.reject_text(request.error());
         return true;
     }
-    auto& runtime = app->state().get<AsyncRuntime>();
     boost::asio::co_spawn(
-        runtime.io(), desktop(desktop_context(app), std::move(*request)),
+        shell.runtime.io(), desktop(desktop_context(shell, app), std::move(*request)),
         [reply = std::move(call.reply)](std::exception_ptr failure, DispatchResult answer) mutable {
             if (failure) {
                 reply.reject_text("the desktop command failed");
@@ -108,15 +106,16 @@ bool dispatch_invoke(const webview::AppHandle& app, webview::CommandCall& call) 
     return true;
 }
 
-void handle_tray_click(const webview::AppHandle& app, const webview::TrayIconEvent& event) {
+void handle_tray_click(ShellState& shell, const webview::AppHandle& app,
+                       const webview::TrayIconEvent& event) {
     // Reopening takes the gate; it runs as a closure of its own, not inside
     // the window system's handler.
-    if (tray_event_reopens(event)) (void)post_reopen_main_window(app);
+    if (tray_event_reopens(event)) (void)post_reopen_main_window(shell, app);
 }
 
-void handle_tray_menu(const webview::AppHandle& app, std::string_view item_id) {
+void handle_tray_menu(ShellState& shell, const webview::AppHandle& app, std::string_view item_id) {
     if (tray_item_reopens(item_id)) {
-        (void)post_reopen_main_window(app);
+        (void)post_reopen_main_window(shell, app);
     } else if (item_id == quit_item_id) {
         app->exit(0);
     }

@@ -1,7 +1,6 @@
 #include "shell/tray_title.hpp"
 
 #include "config/app_config.hpp"
-#include "shell/bridge_services.hpp"
 #include "shell/shell_ids.hpp"
 
 namespace orvek {
@@ -12,8 +11,7 @@ std::optional<std::string> tray_title_text(std::uint32_t unread) {
     return " " + std::to_string(unread);
 }
 
-void update_tray_title(const webview::AppHandle& app) {
-    auto& bridge = app->state().get<BridgeServices>();
+void update_tray_title(const BridgeServices& bridge, const webview::AppHandle& app) {
     std::uint32_t unread = bridge.cached_unread_count ? bridge.cached_unread_count() : 0;
     auto set = [app, title = tray_title_text(unread)] {
         if (webview::TrayIcon* tray = app->tray(tray_icon_id)) tray->set_title(title);

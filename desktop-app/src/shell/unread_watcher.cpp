@@ -7,7 +7,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <utility>
 
-#include "shell/async_runtime.hpp"
+#include "shell/shell_state.hpp"
 #include "shell/tray_title.hpp"
 
 namespace orvek {
@@ -101,28 +101,26 @@ boost::asio::awaitable<void> watch_unread(WatcherContext context, WatchSchedule 
     }
 }
 
-WatcherContext watcher_context(const webview::AppHandle& app) {
+WatcherContext watcher_context(ShellState& shell, const webview::AppHandle& app) {
     std::weak_ptr<webview::App> weak = app;
-    BridgeServices& bridge = app->state().get<BridgeServices>();
+    const BridgeServices& bridge = shell.bridge;
     WatcherContext context;
-    context.gate = &app->state().get<GateState>();
+    context.gate = &shell.gate;
     context.look_at_window = [weak] { return look_at_main_window(weak); };
     context.read_revision = bridge.read_revision;
     context.handle_request = bridge.handle_request;
-    context.post_reopen_if_stale = [weak](DocumentNumber document) {
-        if (auto self = weak.lock()) (void)post_reopen_if_stale(self, document);
+    context.post_reopen_if_stale = [&shell, weak](DocumentNumber document) {
+        if (auto self = weak.lock()) (void)post_reopen_if_stale(shell, self, document);
     };
-    context.update_tray_title = [weak] {
-        if (auto self = weak.lock()) update_tray_title(self);
+    context.update_tray_title = [&bridge, weak] {
+        if (auto self = weak.lock()) update_tray_title(bridge, self);
     };
     return context;
 }
 
-void start_unread_watcher(const webview::AppHandle& app) {
-    WatchSchedule schedule;
-    if (app->state().has<WatchSchedule>()) schedule = app->state().get<WatchSchedule>();
-    auto& runtime = app->state().get<AsyncRuntime>();
-    boost::asio::co_spawn(runtime.io(), watch_unread(watcher_context(app), std::move(schedule)),
+void start_unread_watcher(ShellState& shell, const webview::AppHandle& app) {
+    boost::asio::co_spawn(shell.runtime.io(),
+                          watch_unread(watcher_context(shell, app), shell.watch_schedule),
                           boost::asio::detached);
 }
 

@@ -49,8 +49,6 @@ WebKitWebView* on_automation_create_view(WebKitAutomationSession*, void* data) {
 
 }  // namespace
 
-ApplicationBuilder::ApplicationBuilder() : state_(std::make_shared<StateRegistry>()) {}
-
 std::expected<AppHandle, std::string> ApplicationBuilder::build(AppConfig config) {
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
     static std::once_flag named;
@@ -58,7 +56,6 @@ std::expected<AppHandle, std::string> ApplicationBuilder::build(AppConfig config
 
     std::shared_ptr<App> app(new App());
     app->main_ = MainThread::create_on_this_thread();
-    app->state_ = state_;
     app->command_handler_ = std::move(command_handler_);
     app->window_handlers_ = std::move(window_handlers_);
     app->setup_ = std::move(setup_);

@@ -60,10 +60,7 @@ class ReopenDisplay : public ::testing::Test {
         ProgramParts parts = built_in_parts();
         parts.assets = test::display_pages();
         instance_ = build_program({}, std::move(parts));
-        WatchSchedule schedule;
-        schedule.period = period;
-        ASSERT_TRUE(
-            instance_.app->state().manage(std::make_shared<WatchSchedule>(std::move(schedule))));
+        instance_.shell->watch_schedule.period = period;
         ASSERT_TRUE(instance_.app->start().has_value());
         ASSERT_TRUE(spin_until([&] { return window() != nullptr; }, "main window"));
         view_ = window()->web_view();
@@ -72,7 +69,7 @@ class ReopenDisplay : public ::testing::Test {
     }
 
     void TearDown() override {
-        if (instance_.runtime) instance_.runtime->stop();
+        if (instance_.shell) instance_.shell->runtime.stop();
         if (instance_.app) instance_.app->finish();
         instance_ = {};
         fake_.reset();
@@ -86,7 +83,7 @@ class ReopenDisplay : public ::testing::Test {
     }
 
     webview::Window* window() const { return instance_.app->window("main"); }
-    GateState& gate() const { return instance_.app->state().get<GateState>(); }
+    GateState& gate() const { return instance_.shell->gate; }
     ReopenGate gate_now() const {
         GateLock lock(gate());
         return lock.gate();
@@ -147,7 +144,7 @@ class ReopenDisplay : public ::testing::Test {
         webview::TrayIconEvent release{webview::TrayIconEvent::Kind::click,
                                        webview::TrayIconEvent::Button::left,
                                        webview::TrayIconEvent::State::up};
-        handle_tray_click(instance_.app, release);
+        handle_tray_click(*instance_.shell, instance_.app, release);
     }
 
     test::TempDir home_;

@@ -34,10 +34,9 @@ class ShellPage : public ::testing::Test {
         ::setenv("XDG_CACHE_HOME", (home_.path() / "cache").c_str(), 1);
         ProgramParts parts;
         parts.assets = test::display_pages();
-        parts.register_bridge_state = [](webview::ApplicationBuilder&, AsyncRuntime&) {};
-        parts.make_bridge_services = [this](webview::StateRegistry&) {
-            auto services = std::make_shared<BridgeServices>();
-            services->handle_request =
+        parts.wire_bridge = [this](ShellState& shell) {
+            BridgeServices& services = shell.bridge;
+            services.handle_request =
                 [this](Request request) -> boost::asio::awaitable<DispatchResult> {
                 std::string op(operation_wire_name(request.operation));
                 {
@@ -51,8 +50,7 @@ class ShellPage : public ::testing::Test {
                 }
                 co_return std::unexpected(make_error_reply(503, "daemon_unavailable"));
             };
-            services->cached_unread_count = [] { return std::uint32_t{0}; };
-            return services;
+            services.cached_unread_count = [] { return std::uint32_t{0}; };
         };
         instance_ = build_program({}, std::move(parts));
         ASSERT_TRUE(instance_.app->start().has_value());
@@ -66,7 +64,7 @@ class ShellPage : public ::testing::Test {
     }
 
     void TearDown() override {
-        if (instance_.runtime) instance_.runtime->stop();
+        if (instance_.shell) instance_.shell->runtime.stop();
         if (instance_.app) instance_.app->finish();
         instance_ = {};
     }

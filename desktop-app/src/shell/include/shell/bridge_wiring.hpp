@@ -1,18 +1,14 @@
 #pragma once
 
-#include <memory>
-
-#include "shell/async_runtime.hpp"
 #include "shell/bridge_services.hpp"
-#include "webview/application.hpp"
+#include "shell/shell_state.hpp"
 
 namespace orvek {
 
-// The one place where the shell meets the command bridge. Start-up calls
-// `register_bridge_state` to build the bridge's `Desktop` and register it as
-// managed state, then `make_bridge_services` to bind the dispatcher to it.
-void register_bridge_state(webview::ApplicationBuilder& builder, AsyncRuntime& runtime);
-std::shared_ptr<BridgeServices> make_bridge_services(webview::StateRegistry& state);
+// The one place where the shell meets the command bridge: builds the
+// bridge's `Desktop` (its blocking steps on the shell's runtime) and binds
+// the dispatcher and the bridge's answers to it in `shell.bridge`.
+void wire_bridge(ShellState& shell);
 
 // Answers every operation with 503 "daemon_unavailable" and an unread count
 // of 0: what a shell without a dispatcher can honestly say (tests).

@@ -4,8 +4,7 @@
 #include <memory>
 
 #include "config/app_config.hpp"
-#include "shell/async_runtime.hpp"
-#include "shell/bridge_services.hpp"
+#include "shell/shell_state.hpp"
 #include "webview/application.hpp"
 
 namespace orvek {
@@ -15,24 +14,26 @@ struct ProgramOptions {
 };
 
 // What start-up may be given in place of the built-in parts (tests): the
-// asset table the local origin serves and the command bridge.
+// asset table the local origin serves and the wiring of the command bridge
+// into the shell's state.
 struct ProgramParts {
     webview::AssetTable assets;
-    std::function<void(webview::ApplicationBuilder&, AsyncRuntime&)> register_bridge_state;
-    std::function<std::shared_ptr<BridgeServices>(webview::StateRegistry&)> make_bridge_services;
+    std::function<void(ShellState&)> wire_bridge;
 };
 
 // The program's own parts: the embedded front end and the wired bridge.
 ProgramParts built_in_parts();
 
-// A started program: the application and its asynchronous runtime.
+// A built program: the shell's state (its asynchronous runtime included)
+// and the application, whose handlers share the state.
 struct ProgramInstance {
+    std::shared_ptr<ShellState> shell;
     webview::AppHandle app;
-    std::shared_ptr<AsyncRuntime> runtime;
 };
 
-// Start-up steps 1 to 7: state, handlers, set-up step, the application built
-// from the built-in configuration. Failing to build stops the program with
+// Start-up steps 1 to 5: the shell's state with the bridge wired in, the
+// handlers and the set-up step, the application built from the built-in
+// configuration. Failing to build stops the program with
 // "build ORVEK desktop".
 ProgramInstance build_program(const ProgramOptions& options, ProgramParts parts);
 

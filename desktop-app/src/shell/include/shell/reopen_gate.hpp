@@ -29,6 +29,8 @@
 
 namespace orvek {
 
+struct ShellState;
+
 // A session revision as the gate records it: nothing recorded yet (unset),
 // nobody signed in (none), or a revision text.
 class RevisionSlot {
@@ -107,7 +109,7 @@ struct ReopenGate {
     bool end_check(DocumentNumber started_for, bool revoked);
 };
 
-// The gate behind its mutex ("reopen gate"), registered as managed state.
+// The gate behind its mutex ("reopen gate"), kept in the shell's state.
 struct GateState {
     std::mutex mutex;
     ReopenGate gate;
@@ -181,18 +183,20 @@ void reopen_main_window(GateState& state, GateWindow* window, const GateServices
 void reopen_if_stale(GateState& state, GateWindow* window, DocumentNumber document,
                      const GateServices& services);
 
-// The same steps for the running application. Main thread.
-GateServices gate_services(const webview::AppHandle& app);
-void confirm_shell_ready(const webview::AppHandle& app, DocumentNumber document,
+// The same steps for the running application, with the shell's gate and
+// bridge. Main thread.
+GateServices gate_services(ShellState& shell, const webview::AppHandle& app);
+void confirm_shell_ready(ShellState& shell, const webview::AppHandle& app, DocumentNumber document,
                          const std::optional<std::string>& revision);
-void reopen_main_window(const webview::AppHandle& app);
-void reopen_if_stale(const webview::AppHandle& app, DocumentNumber document);
+void reopen_main_window(ShellState& shell, const webview::AppHandle& app);
+void reopen_if_stale(ShellState& shell, const webview::AppHandle& app, DocumentNumber document);
 
 // Any thread, the tray handlers included: reopening runs as a closure of its
 // own on the main thread, never inside a window-system handler. False when
 // the event loop is gone.
-bool post_reopen_main_window(const webview::AppHandle& app);
-bool post_reopen_if_stale(const webview::AppHandle& app, DocumentNumber document);
+bool post_reopen_main_window(ShellState& shell, const webview::AppHandle& app);
+bool post_reopen_if_stale(ShellState& shell, const webview::AppHandle& app,
+                          DocumentNumber document);
 
 // Which tray events reopen the main window: a released left click, and the
 // menu item "show".

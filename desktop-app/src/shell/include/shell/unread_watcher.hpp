@@ -19,6 +19,8 @@
 
 namespace orvek {
 
+struct ShellState;
+
 // 401, 403 and 410, and 503 "revocation_unconfirmed": the session looks
 // revoked. Everything else, 404 included, does not.
 bool is_revocation(const ErrorReply& error);
@@ -64,12 +66,12 @@ boost::asio::awaitable<PassOutcome> watch_unread_pass(WatcherContext context);
 // Passes on the schedule's grid until the main window is gone.
 boost::asio::awaitable<void> watch_unread(WatcherContext context, WatchSchedule schedule);
 
-// The watcher's work for the running application. A `WatchSchedule`
-// registered as managed state replaces the built-in one (tests).
-WatcherContext watcher_context(const webview::AppHandle& app);
+// The watcher's work for the running application, with the shell's gate and
+// bridge.
+WatcherContext watcher_context(ShellState& shell, const webview::AppHandle& app);
 
-// Starts `watch_unread` as a detached task on the asynchronous runtime. The
-// task holds only a weak handle of the application.
-void start_unread_watcher(const webview::AppHandle& app);
+// Starts `watch_unread` on the shell's schedule as a detached task on its
+// asynchronous runtime. The task holds only a weak handle of the application.
+void start_unread_watcher(ShellState& shell, const webview::AppHandle& app);
 
 }  // namespace orvek

@@ -18,7 +18,6 @@
 #include "webview/command_permission.hpp"
 #include "webview/local_origin.hpp"
 #include "webview/main_thread.hpp"
-#include "webview/state_registry.hpp"
 #include "webview/tray.hpp"
 #include "webview/window.hpp"
 
@@ -71,15 +70,12 @@ using CommandHandler = std::function<bool(const AppHandle&, CommandCall&)>;
 using WindowEventHandler = std::function<void(const AppHandle&, Window&, WindowEvent&)>;
 using SetupStep = std::function<std::expected<void, std::string>(const AppHandle&)>;
 
+// The handlers are kept by the application until it ends, after its windows
+// and tray icons are gone: what they hold outlives every window.
 class ApplicationBuilder {
   public:
-    ApplicationBuilder();
+    ApplicationBuilder() = default;
 
-    // Registers managed state; false when the type is already registered.
-    template <typename T>
-    bool manage(std::shared_ptr<T> value) {
-        return state_->manage(std::move(value));
-    }
     void on_command(CommandHandler handler) { command_handler_ = std::move(handler); }
     void on_window_event(WindowEventHandler handler) {
         window_handlers_.push_back(std::move(handler));
@@ -91,7 +87,6 @@ class ApplicationBuilder {
     std::expected<AppHandle, std::string> build(AppConfig config);
 
   private:
-    std::shared_ptr<StateRegistry> state_;
     CommandHandler command_handler_;
     std::vector<WindowEventHandler> window_handlers_;
     SetupStep setup_;
@@ -121,7 +116,6 @@ class App : public std::enable_shared_from_this<App> {
     bool post(MainThread::Closure closure) { return main_->post(std::move(closure)); }
     bool on_main_thread() const { return main_->is_current(); }
     const std::shared_ptr<MainThread>& main_thread() const { return main_; }
-    StateRegistry& state() const { return *state_; }
     const AppConfig& config() const { return config_; }
 
     // Main thread only.
@@ -145,7 +139,6 @@ class App : public std::enable_shared_from_this<App> {
 
     AppConfig config_;
     std::shared_ptr<MainThread> main_;
-    std::shared_ptr<StateRegistry> state_;
     CommandHandler command_handler_;
     std::vector<WindowEventHandler> window_handlers_;
     SetupStep setup_;
