@@ -14,6 +14,11 @@ export default defineConfig({
       // The kit marks its modules "use client" for server rendering, which a
       // page bundle has no use for; every other check still reports.
       checks: { moduleLevelDirective: false },
+      // The page's own script modules only declare things; the entry alone
+      // acts. Saying so lets a barrel such as src/ui/index.ts hand each page
+      // only the modules it uses, so the sign-in page does not load the kit
+      // parts, store views and icons that only workspace pages need.
+      treeshake: { moduleSideEffects: [{ test: /\/src\/.+\.tsx?$/, sideEffects: false }] },
     },
   },
   test: {

@@ -8,9 +8,11 @@ export { AppShell, TopNav, type AppShellProps, type TopNavProps } from "./AppShe
 export { Layout, LayoutContent, LayoutPanel, type LayoutContentProps, type LayoutPanelProps, type LayoutProps } from "./Layout";
 export { HStack, VStack, type StackAlign, type StackElement, type StackJustify, type StackProps } from "./Stack";
 export { Heading, Text, type HeadingLevel, type HeadingProps, type TextColor, type TextProps, type TextSize, type TextWeight } from "./Typography";
-export { Button, IconButton, type ButtonProps, type ButtonSize, type ButtonVariant, type IconButtonProps } from "./Button";
+export { Button, type ButtonProps, type ButtonSize, type ButtonVariant } from "./Button";
+export { IconButton, type IconButtonProps } from "./IconButton";
 export { Icon, type IconColor, type IconProps, type IconSource } from "./Icon";
-export { Avatar, Badge, type AvatarProps, type AvatarSize, type BadgeProps, type BadgeVariant } from "./Badge";
+export { Badge, type BadgeProps, type BadgeVariant } from "./Badge";
+export { Avatar, type AvatarProps, type AvatarSize } from "./Avatar";
 export { Dialog, DialogHeader, type DialogHeaderProps, type DialogProps } from "./Dialog";
 export { TextArea, TextInput, type TextAreaProps, type TextInputProps } from "./TextInput";
 export { Selector, type SelectorDivider, type SelectorEntry, type SelectorOption, type SelectorProps } from "./Selector";

@@ -6,6 +6,9 @@ import type { PageName } from "../../store";
 import { ContactsPage } from "../people/ContactsPage";
 import { DevicesPage } from "../people/DevicesPage";
 import { AppRoot } from "../shell/AppRoot";
+// The top bar, loaded up front too (the application loads it with the first
+// workspace screen), so it shows once the root settles.
+import "../shell/TopNavigation";
 import type { WorkspacePage } from "../shell/workspacePages";
 import { scriptedDesktop } from "../shell/testDesktop";
 import { NOW, agent, overview, settingsRecord } from "../people/testFixtures";

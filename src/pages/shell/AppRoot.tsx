@@ -1,4 +1,4 @@
-import { Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Notice } from "../../components";
 import { initialLocale, saveLocale, translator, type Locale } from "../../i18n";
 import { useDesktopView, type DesktopStore, type PageName } from "../../store";
@@ -7,9 +7,12 @@ import { LoginPage } from "../signin/LoginPage";
 import { SessionPage } from "../signin/SessionPage";
 import { documentNumber } from "./documentNumber";
 import type { LeaveGuard } from "./leaveGuard";
-import { TopNavigation } from "./TopNavigation";
 import { useRefreshTick } from "./useRefreshTick";
 import { workspacePages, type WorkspacePage } from "./workspacePages";
+
+// The top bar loads with the first screen of the workspace, like its pages:
+// the sign-in page needs neither.
+const TopNavigation = lazy(() => import("./TopNavigation").then((module) => ({ default: module.TopNavigation })));
 
 export interface AppRootProps {
   desktop: DesktopStore;
@@ -74,14 +77,16 @@ export function AppRoot({ desktop, pages = workspacePages }: AppRootProps) {
       variant="surface"
       contentPadding={0}
       topNav={
-        <TopNavigation
-          desktop={desktop}
-          view={view}
-          t={t}
-          locale={locale}
-          leaveDevice={leaveDevice}
-          hasPage={(name) => pages[name] !== undefined}
-        />
+        <Suspense fallback={null}>
+          <TopNavigation
+            desktop={desktop}
+            view={view}
+            t={t}
+            locale={locale}
+            leaveDevice={leaveDevice}
+            hasPage={(name) => pages[name] !== undefined}
+          />
+        </Suspense>
       }
       banner={banner}
     >

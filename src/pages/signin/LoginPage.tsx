@@ -2,7 +2,7 @@ import {
   ArrowRightEndOnRectangleIcon, ArrowTopRightOnSquareIcon, CheckIcon, DocumentDuplicateIcon, XMarkIcon,
 } from "@heroicons/react/24/outline";
 import { useEffect, useRef, useState } from "react";
-import { Notice, ToolButton, copyText } from "../../components";
+import { LabeledButton, Notice, copyText } from "../../components";
 import type { TextKey } from "../../i18n";
 import type { PageProps } from "../pageProps";
 import { HStack, Heading, Text, VStack } from "../../ui";
@@ -58,23 +58,21 @@ export function LoginPage({ desktop, view, t, locale, chooseLocale }: PageProps)
               {t("codeExpiresAt")} {deadline}
             </Text>
           </VStack>
-          <ToolButton
-            labeled
+          <LabeledButton
             label={t("copyCode")}
             icon={copy === "copied" ? CheckIcon : DocumentDuplicateIcon}
             onClick={copyCode}
           />
         </HStack>
         <HStack gap={2} wrap>
-          <ToolButton
-            labeled
+          <LabeledButton
             primary
             label={opening ? t("openingBrowser") : t("openBrowser")}
             busy={opening}
             icon={ArrowTopRightOnSquareIcon}
             onClick={openBrowser}
           />
-          <ToolButton labeled label={t("cancel")} icon={XMarkIcon} onClick={cancel} />
+          <LabeledButton label={t("cancel")} icon={XMarkIcon} onClick={cancel} />
         </HStack>
         <Notice>{t(notice ?? "waiting")}</Notice>
         <Notice>{copy && t(copy)}</Notice>
@@ -95,8 +93,7 @@ export function LoginPage({ desktop, view, t, locale, chooseLocale }: PageProps)
       <>
         <Notice>{status}</Notice>
         <HStack>
-          <ToolButton
-            labeled
+          <LabeledButton
             primary
             label={expired ? t("getNewCode") : t("getSignInCode")}
             icon={ArrowRightEndOnRectangleIcon}

@@ -1,6 +1,6 @@
 import { ArrowPathIcon } from "@heroicons/react/24/outline";
 import { useEffect, useRef, useState } from "react";
-import { ToolButton } from "../../components";
+import { LabeledButton } from "../../components";
 import type { TextKey } from "../../i18n";
 import type { PageProps } from "../pageProps";
 import type { ViewState } from "../../store";
@@ -57,8 +57,7 @@ export function SessionPage({ desktop, view, t, locale, chooseLocale }: PageProp
       {canRetry && (
         <>
           <HStack>
-            <ToolButton
-              labeled
+            <LabeledButton
               primary
               icon={ArrowPathIcon}
               label={signout ? t("retrySignOut") : checking ? t("checkingSignIn") : t("checkSignIn")}
