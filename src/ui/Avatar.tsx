@@ -1,4 +1,5 @@
 import { Avatar as KitAvatar } from "@mantine/core";
+import "./Avatar.css";
 
 export type AvatarSize = "xsm" | "sm" | "md" | "lg";
 const avatarPixels: Record<AvatarSize, number> = { xsm: 20, sm: 24, md: 32, lg: 40 };

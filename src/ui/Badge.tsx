@@ -1,5 +1,6 @@
 import { Badge as KitBadge } from "@mantine/core";
 import type { HTMLAttributes, ReactNode } from "react";
+import "./Badge.css";
 
 export type BadgeVariant = "neutral" | "accent" | "attention" | "success" | "warning";
 

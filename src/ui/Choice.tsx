@@ -1,5 +1,6 @@
 import { Radio, SegmentedControl as KitSegmentedControl } from "@mantine/core";
 import type { ReactNode } from "react";
+import "./Choice.css";
 
 export interface SegmentedItem<V extends string> {
   value: V;

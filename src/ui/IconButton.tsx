@@ -1,6 +1,7 @@
 import { ActionIcon, Tooltip } from "@mantine/core";
 import type { MouseEvent, ReactNode, Ref } from "react";
 import type { ButtonSize, ButtonVariant, NativeButtonProps } from "./Button";
+import "./IconButton.css";
 
 export interface IconButtonProps extends NativeButtonProps {
   /** The accessible name, also shown as the tooltip. */

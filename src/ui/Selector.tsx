@@ -1,5 +1,7 @@
 import { CloseButton, Combobox, Input, InputBase, Loader, useCombobox } from "@mantine/core";
 import { useId, useMemo, useState, type ReactNode } from "react";
+import "./kitInput.css";
+import "./Selector.css";
 
 export interface SelectorOption {
   value: string;

@@ -1,5 +1,7 @@
 import { CloseButton, TextInput as KitTextInput, Textarea } from "@mantine/core";
 import type { ChangeEvent, InputHTMLAttributes, ReactNode, Ref, TextareaHTMLAttributes } from "react";
+import "./kitInput.css";
+import "./TextInput.css";
 
 type NativeInputProps = Omit<
   InputHTMLAttributes<HTMLInputElement>,

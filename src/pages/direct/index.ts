@@ -1,3 +1,4 @@
+import "../../styles/conversation.css";
 import { createElement } from "react";
 import { ConversationLayout } from "../../components/ConversationLayout";
 import type { PageProps } from "../pageProps";

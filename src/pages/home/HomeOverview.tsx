@@ -2,6 +2,7 @@
 // person's agents and account. A view of the store; it keeps only its feed
 // filter and whether the model dialog is open.
 
+import "../../styles/dashboard.css";
 import { ChatBubbleLeftRightIcon, ChevronRightIcon, RectangleStackIcon } from "@heroicons/react/24/outline";
 import { useMemo, useState, type ReactNode } from "react";
 import { countLabel } from "../../components";

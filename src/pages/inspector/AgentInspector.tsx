@@ -1,3 +1,4 @@
+import "../../styles/inspector.css";
 import { ArrowLeftIcon, ArrowPathIcon, EyeSlashIcon, TrashIcon } from "@heroicons/react/24/outline";
 import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { createPortal } from "react-dom";

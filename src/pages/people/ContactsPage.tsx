@@ -1,3 +1,4 @@
+import "../../styles/directory.css";
 import { ArrowPathIcon, MagnifyingGlassIcon, XMarkIcon } from "@heroicons/react/24/outline";
 import { useRef, useState } from "react";
 import { Identity, Notice } from "../../components";

@@ -1,3 +1,5 @@
+// The page's sheet comes before the inspector's, which its module brings.
+import "../../styles/directory.css";
 import {
   ArrowPathIcon,
   ChevronRightIcon,

@@ -1,3 +1,4 @@
+import "../../styles/topbar.css";
 import {
   BellIcon, ChatBubbleLeftRightIcon, ComputerDesktopIcon, InboxIcon, RectangleStackIcon, UserGroupIcon,
 } from "@heroicons/react/24/outline";

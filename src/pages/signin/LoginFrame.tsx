@@ -1,3 +1,4 @@
+import "../../styles/signin.css";
 import type { ReactNode } from "react";
 import { BrandSymbol } from "../../components";
 import type { Locale, Translate } from "../../i18n";

@@ -1,3 +1,4 @@
+import "../../styles/topics.css";
 import { ArrowLeftIcon, ShieldCheckIcon, Square2StackIcon } from "@heroicons/react/24/outline";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { roomTitle } from "../../components";
