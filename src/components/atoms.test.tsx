@@ -8,10 +8,6 @@ import {
 } from ".";
 import { renderInKit } from "./testKit";
 
-// Rendering the kit is slow on a busy machine; a test that ran out of time
-// would leave React's act scope open for the tests after it.
-vi.setConfig({ testTimeout: 60_000 });
-
 const en = translator("en");
 const zh = translator("zh-CN");
 

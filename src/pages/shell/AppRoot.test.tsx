@@ -10,10 +10,6 @@ import { inboxLabel } from "./TopNavigation";
 import type { WorkspacePage } from "./workspacePages";
 import { scriptedDesktop, type ScriptedDesktop } from "./testDesktop";
 
-// Rendering the kit is slow on a busy machine; a test that ran out of time
-// would leave React's act scope open for the tests after it.
-vi.setConfig({ testTimeout: 60_000 });
-
 const revision = "a".repeat(64);
 const signedOut = { ok: { revision: null, signing_out: false, version: "1.2.3" } };
 const signedIn = { ok: { revision, signing_out: false, version: "1.2.3" } };

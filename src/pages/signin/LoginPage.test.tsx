@@ -10,10 +10,6 @@ import { scriptedDesktop, type Answer, type ScriptedDesktop } from "../shell/tes
 import { LoginPage } from "./LoginPage";
 import { SessionPage, sessionTexts } from "./SessionPage";
 
-// Rendering the kit is slow on a busy machine; a test that ran out of time
-// would leave React's act scope open for the tests after it.
-vi.setConfig({ testTimeout: 60_000 });
-
 const t = translator("en");
 const grant = { ok: { code: "WXYZ-2345", interval: 5, expires_in: 600 } };
 const pending: Answer = { err: { status: 400, code: "authorization_pending" } };
