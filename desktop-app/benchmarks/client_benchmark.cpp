@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <charconv>
 #include <cstring>
@@ -305,8 +306,21 @@ int counted_run(int count) {
         std::cerr << "a request failed\n";
         return 1;
     }
+    // The requests are made one after the other by one task, as an
+    // operation makes them: what is counted is the requests, not the
+    // starting and ending of tasks around them.
     mark("orvek-count-begin daemon_request");
-    for (int i = 0; i < count; ++i) (void)one_daemon_request(io, s.config());
+    boost::asio::co_spawn(
+        io,
+        [&s, count]() -> boost::asio::awaitable<void> {
+            for (int i = 0; i < count; ++i) {
+                (void)co_await daemon_request(s.config(), "GET", "/v1/me", std::nullopt,
+                                              std::string(kToken), false, std::nullopt);
+            }
+        },
+        boost::asio::detached);
+    io.restart();
+    io.run();
     mark("orvek-count-end daemon_request");
     mark("orvek-count-begin plain_client");
     for (int i = 0; i < count; ++i) (void)one_plain_request(s.address());

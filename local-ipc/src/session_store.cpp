@@ -35,9 +35,9 @@ bool is_not_found(const LocalError& error) { return error.kind() == ErrorKind::N
 
 // ---- bounded reads --------------------------------------------------------
 
-LocalResult<std::string> read_open_file(const UniqueFd& file, std::size_t limit) {
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return local_failure(LocalError::last_os_error());
+// `info` is the file's metadata as its checked open found it.
+LocalResult<std::string> read_open_file(const UniqueFd& file, const struct stat& info,
+                                        std::size_t limit) {
     if (static_cast<std::uintmax_t>(info.st_size) > limit) {
         return local_failure(LocalError::fixed(LocalErrorText::FileTooLarge));
     }
@@ -342,16 +342,19 @@ path session_file_path(const path& folder, std::string_view key) {
 // ---- bounded reads --------------------------------------------------------
 
 LocalResult<std::string> read_limited(const path& file, std::size_t limit) {
-    auto opened = open_existing_file(file);
-    if (!opened) return local_failure(opened.error());
-    return read_open_file(*opened, limit);
+    const path parent = file.parent_path();
+    const path name = file.filename();
+    if (parent.empty() || name.empty()) return local_failure(LocalError::unsafe());
+    auto dir = open_secure_dir(parent, false);
+    if (!dir) return local_failure(dir.error());
+    return read_limited(*dir, name.native(), limit);
 }
 
 LocalResult<std::string> read_limited(const SecureDir& dir, std::string_view name,
                                       std::size_t limit) {
-    auto opened = open_existing_file(dir, name);
+    auto opened = open_checked_file(dir, name, FileAccess::Read, false, VerifyMode::File);
     if (!opened) return local_failure(opened.error());
-    return read_open_file(*opened, limit);
+    return read_open_file(opened->fd, opened->info, limit);
 }
 
 // ---- the session record ---------------------------------------------------
@@ -492,6 +495,38 @@ std::optional<Session> load_session(const path& folder, std::string_view key) {
     auto session = read_session_in(*dir, store_file_names(key));
     if (!session || !is_usable_human_session(*session)) return std::nullopt;
     return std::move(*session);
+}
+
+SessionReading::SessionReading(std::shared_ptr<const SecureDir> folder, std::string file_name,
+                               const struct stat& file, Session session)
+    : folder_(std::move(folder)),
+      file_name_(std::move(file_name)),
+      device_(file.st_dev),
+      inode_(file.st_ino),
+      size_(file.st_size),
+      changed_(file.st_ctim),
+      session_(std::move(session)) {}
+
+bool SessionReading::still_current() const {
+    if (!is_usable_human_session(session_)) return false;
+    struct stat now {};
+    if (::fstatat(folder_->fd(), file_name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return now.st_dev == device_ && now.st_ino == inode_ && now.st_size == size_ &&
+           now.st_ctim.tv_sec == changed_.tv_sec && now.st_ctim.tv_nsec == changed_.tv_nsec;
+}
+
+std::optional<SessionReading> read_stored_session(const path& folder, std::string_view key) {
+    auto dir = open_secure_dir(folder, false);
+    if (!dir) return std::nullopt;
+    std::string name = store_file_names(key).session;
+    auto opened = open_checked_file(*dir, name, FileAccess::Read, false, VerifyMode::File);
+    if (!opened) return std::nullopt;
+    auto bytes = read_open_file(opened->fd, opened->info, kSessionFileLimit);
+    if (!bytes) return std::nullopt;
+    auto session = parse_session_file(*bytes);
+    if (!session || !is_usable_human_session(*session)) return std::nullopt;
+    return SessionReading(std::make_shared<const SecureDir>(std::move(*dir)), std::move(name),
+                          opened->info, std::move(*session));
 }
 
 LocalResult<LoadedSession> load_session_with_revision(const path& folder, std::string_view key) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "posix/file_system_check.hpp"
+#include "posix/kept_dir.hpp"
 #include "posix/secure_fs.hpp"
 #include "posix_test_support.hpp"
 
@@ -261,6 +262,93 @@ TEST(SecureDirHandle, RenamesAndDeletesOnlyPlainNames) {
     EXPECT_TRUE(test::has_outcome(dir->replace_file("../outside", "inside"), Outcome::Unsafe));
     EXPECT_TRUE(test::has_outcome(dir->replace_file("x", "sub/inside"), Outcome::Unsafe));
     EXPECT_TRUE(fs::exists(scratch / "outside"));
+}
+
+// What happens to a checked folder after the walk, and whether its recheck
+// (and so the kept folder) still takes it for the folder that was walked.
+struct RecheckCase {
+    const char* name;
+    std::function<void(const ScratchFolder&)> change;  // on scratch/"state"
+    Outcome expected;
+};
+
+void PrintTo(const RecheckCase& c, std::ostream* out) { *out << c.name; }
+
+const RecheckCase kRecheckCases[] = {
+    {"left alone", [](const ScratchFolder&) {}, Outcome::Ok},
+    {"opened to the group", [](const ScratchFolder& s) { ::chmod((s / "state").c_str(), 0750); },
+     Outcome::Unsafe},
+    {"replaced by another folder",
+     [](const ScratchFolder& s) {
+         fs::rename(s / "state", s / "moved");
+         s.folder("state");
+     },
+     Outcome::Unsafe},
+    {"replaced by a link to itself",
+     [](const ScratchFolder& s) {
+         fs::rename(s / "state", s / "moved");
+         fs::create_directory_symlink(s / "moved", s / "state");
+     },
+     Outcome::Unsafe},
+    {"removed", [](const ScratchFolder& s) { fs::remove(s / "state"); }, Outcome::NotFound},
+};
+
+class SecureDirRecheck : public ::testing::TestWithParam<RecheckCase> {};
+
+TEST_P(SecureDirRecheck, TakesOnlyTheSameCheckedFolder) {
+    const auto& c = GetParam();
+    ScratchFolder scratch;
+    const auto folder = scratch.folder("state");
+    auto dir = open_secure_dir(folder, false);
+    ASSERT_TRUE(dir.has_value()) << dir.error().message();
+    c.change(scratch);
+    EXPECT_TRUE(test::has_outcome(dir->recheck(), c.expected));
+
+    // The kept folder hands out the same folder only while its recheck holds.
+    KeptSecureDir kept;
+    ScratchFolder again;
+    const auto path = again.folder("state");
+    auto first = kept.open(path);
+    ASSERT_TRUE(first.has_value()) << first.error().message();
+    c.change(again);
+    auto second = kept.open(path);
+    if (c.expected == Outcome::Ok) {
+        ASSERT_TRUE(second.has_value());
+        EXPECT_EQ(second->get(), first->get());
+        return;
+    }
+    // Otherwise the path is walked again, with the walk's own outcome.
+    const auto walked = open_secure_dir(path, false);
+    EXPECT_EQ(second.has_value(), walked.has_value());
+    if (second) {
+        EXPECT_NE(second->get(), first->get());
+        EXPECT_EQ((*second)->inode(), walked->inode());
+    } else {
+        EXPECT_EQ(second.error(), walked.error());
+    }
+    // The folder handed out first stays open and usable for its holder.
+    EXPECT_TRUE((*first)->sync().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SecureDirRecheck, ::testing::ValuesIn(kRecheckCases));
+
+TEST(KeptSecureDir, WalksAgainForAnotherPathAndAfterAFailure) {
+    ScratchFolder scratch;
+    const auto a = scratch.folder("a");
+    const auto b = scratch.folder("b");
+    KeptSecureDir kept;
+    auto in_a = kept.open(a);
+    ASSERT_TRUE(in_a.has_value());
+    auto in_b = kept.open(b);
+    ASSERT_TRUE(in_b.has_value());
+    EXPECT_EQ((*in_b)->path(), b);
+
+    ::chmod(b.c_str(), 0750);
+    EXPECT_TRUE(test::has_outcome(kept.open(b), Outcome::Unsafe));
+    ::chmod(b.c_str(), 0700);
+    auto back = kept.open(b);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ((*back)->path(), b);
 }
 
 TEST(PathComponents, SplitsAbsolutePathsIntoPlainNames) {

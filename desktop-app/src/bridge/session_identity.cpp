@@ -24,10 +24,12 @@ std::expected<LoadedSession, ErrorReply> read_private_session(const RuntimeConfi
 
 std::optional<SessionContext> resolve_session(RuntimeConfig config, std::string revision) {
     if (!config.session_dir || !config.api_base) return std::nullopt;
-    auto session = load_session(*config.session_dir, *config.api_base);
-    if (!session) return std::nullopt;
-    if (revision_of(*config.api_base, *session) != revision) return std::nullopt;
-    return SessionContext{std::move(revision), std::move(session->token), std::move(config)};
+    auto reading = read_stored_session(*config.session_dir, *config.api_base);
+    if (!reading) return std::nullopt;
+    if (revision_of(*config.api_base, reading->session()) != revision) return std::nullopt;
+    std::string token = reading->session().token;
+    return SessionContext{std::move(revision), std::move(token), std::move(config),
+                          std::make_shared<const SessionReading>(std::move(*reading))};
 }
 
 std::uint32_t cached_unread_count(Desktop& desktop) {

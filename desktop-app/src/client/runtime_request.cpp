@@ -47,6 +47,19 @@ bool is_header_value(std::string_view text) noexcept {
     });
 }
 
+std::string wire_bytes(const OutgoingRequest& request) {
+    std::size_t size = request.method.size() + request.target.size() + 13 + request.body.size();
+    for (const auto& [name, value] : request.headers) size += name.size() + value.size() + 4;
+    std::string bytes;
+    bytes.reserve(size);
+    bytes.append(request.method).append(" ").append(request.target).append(" HTTP/1.1\r\n");
+    for (const auto& [name, value] : request.headers) {
+        bytes.append(name).append(": ").append(value).append("\r\n");
+    }
+    bytes.append("\r\n").append(request.body);
+    return bytes;
+}
+
 OutgoingRequest identity_request() {
     return OutgoingRequest{"GET", "/local/v1/info", {{"Host", std::string(kRuntimeHost)}}, {}};
 }

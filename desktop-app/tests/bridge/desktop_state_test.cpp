@@ -113,6 +113,25 @@ TEST_F(DesktopState, ResolveSessionNeedsExactlyTheStoredRevision) {
     EXPECT_FALSE(resolve_session(desktop_->config, std::string(64, '0')));
 }
 
+TEST_F(DesktopState, TheGateReadsTheStoreOnceAndItsReadingSeesLaterChanges) {
+    const std::string revision = sign_in("hmn1_first");
+    const auto kept = resolve_session(desktop_->config, revision);
+    ASSERT_TRUE(kept && kept->reading);
+    EXPECT_EQ(kept->reading->session().token, "hmn1_first");
+    EXPECT_TRUE(kept->reading->still_current());
+
+    // Signed in again (even with the same token) or signed out: the file
+    // read is no longer the one in the store.
+    sign_in("hmn1_first");
+    EXPECT_FALSE(kept->reading->still_current());
+    const auto again =
+        resolve_session(desktop_->config, read_revision(desktop_->config).value().value());
+    ASSERT_TRUE(again && again->reading);
+    EXPECT_TRUE(again->reading->still_current());
+    ASSERT_TRUE(sign_out_session(config_dir_, kApiBase, "hmn1_first").has_value());
+    EXPECT_FALSE(again->reading->still_current());
+}
+
 TEST_F(DesktopState, AnUnreadableStoreIsStaleForOperationsButAnErrorForTheRevision) {
     const std::string revision = sign_in();
     // A session file others may read is refused by the store.

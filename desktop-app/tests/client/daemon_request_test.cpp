@@ -6,6 +6,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -182,6 +183,17 @@ class GuardedRequest : public test::FakeRuntimeTest {
         return SessionContext{revision.value_or("none"), "hmn1_first", config_};
     }
 
+    // A context as the gate makes it: one read of the store, kept with it.
+    SessionContext gate_context() {
+        auto reading = read_stored_session(sessions_.path(), *config_.api_base);
+        EXPECT_TRUE(reading);
+        if (!reading) return context();
+        std::string revision = revision_of(*config_.api_base, reading->session());
+        std::string token = reading->session().token;
+        return SessionContext{std::move(revision), std::move(token), config_,
+                              std::make_shared<const SessionReading>(std::move(*reading))};
+    }
+
     test::TempFolder sessions_;
     RuntimeConfig config_;
 };
@@ -235,6 +247,65 @@ TEST_F(GuardedRequest, SessionReplacedWhileTheRuntimeAnswersDropsTheAnswer) {
         runtime->release("go");
         EXPECT_EQ(describe(outcome.get()), R"(error 401 "session_changed")") << answer;
     }
+}
+
+}  // namespace
+}  // namespace orvek
+
+namespace orvek {
+namespace {
+
+TEST_F(GuardedRequest, GateReadingSeesAChangeBeforeTheRequestAndSendsNothing) {
+    auto runtime = serve(R"({"routes": [
+        {"path": "/v1/me", "answer": {"json": {"id": "usr_1"}}}]})");
+    struct Case {
+        std::string_view what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"another session stored", [this] { store_session("hmn1_second"); }},
+        {"the same token stored again", [this] { store_session("hmn1_first"); }},
+        {"signed out",
+         [this] {
+             ASSERT_TRUE(
+                 sign_out_session(sessions_.path(), *config_.api_base, "hmn1_first").has_value());
+         }},
+    };
+    for (const auto& c : cases) {
+        store_session("hmn1_first");
+        const auto ctx = gate_context();
+        c.change();
+        EXPECT_EQ(describe(test::run_blocking(
+                      guarded_request(ctx, "GET", "/v1/me", std::nullopt, false, std::nullopt))),
+                  R"(error 401 "session_changed")")
+            << c.what;
+    }
+    EXPECT_EQ(runtime->connections(), 0u);
+
+    // Left alone, the same reading serves any number of requests.
+    store_session("hmn1_first");
+    const auto ctx = gate_context();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(describe(test::run_blocking(
+                      guarded_request(ctx, "GET", "/v1/me", std::nullopt, false, std::nullopt))),
+                  R"(answer {"id":"usr_1"})");
+    }
+    EXPECT_EQ(runtime->connections(), 2u);
+}
+
+TEST_F(GuardedRequest, GateReadingSeesASessionReplacedWhileTheRuntimeAnswers) {
+    auto runtime = serve(R"({"routes": [
+        {"path": "/v1/me", "answer": {"hold": "go", "json": {"ok": true}}}]})");
+    store_session("hmn1_first");
+    const auto ctx = gate_context();
+    auto outcome = std::async(std::launch::async, [&] {
+        return test::run_blocking(
+            guarded_request(ctx, "GET", "/v1/me", std::nullopt, false, std::nullopt));
+    });
+    ASSERT_TRUE(runtime->wait_for_requests(2, kPatience));
+    store_session("hmn1_second");
+    runtime->release("go");
+    EXPECT_EQ(describe(outcome.get()), R"(error 401 "session_changed")");
 }
 
 }  // namespace

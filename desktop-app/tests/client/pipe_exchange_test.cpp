@@ -70,6 +70,30 @@ TEST_F(PipeExchange, PostCarriesItsBodyKeyAndSnapshotFlag) {
     EXPECT_EQ(seen[0].headers, expected);
 }
 
+TEST_F(PipeExchange, StateFolderReplacedBetweenRequestsIsWalkedAgain) {
+    test::TempFolder parent;
+    const auto state = parent.path() / "state";
+    auto first = test::start_fake(state, scenario(R"({"routes": [
+        {"path": "/v1/me", "answer": {"json": "first"}}]})"));
+    const auto config = test::config_for(state);
+    EXPECT_EQ(describe(request(config, "GET", "/v1/me")), R"(answer "first")");
+
+    // The first runtime keeps serving in the moved folder; the same path
+    // now names a new folder with a runtime of its own.
+    std::filesystem::rename(state, parent.path() / "moved");
+    auto second = test::start_fake(state, scenario(R"({"routes": [
+        {"path": "/v1/me", "answer": {"json": "second"}}]})"));
+    EXPECT_EQ(describe(request(config, "GET", "/v1/me")), R"(answer "second")");
+    EXPECT_EQ(first->connections(), 1u);
+
+    // A link in the folder's place is refused, even one to the folder the
+    // previous request used.
+    std::filesystem::rename(state, parent.path() / "second");
+    std::filesystem::create_directory_symlink(parent.path() / "second", state);
+    EXPECT_EQ(describe(request(config, "GET", "/v1/me")), R"(error 403 "untrusted_daemon_peer")");
+    EXPECT_EQ(second->connections(), 1u);
+}
+
 TEST_F(PipeExchange, WrongPidIsAnUntrustedPeer) {
     auto runtime = serve(R"({"identity": {"pid_offset": 1}})");
     EXPECT_EQ(describe(request(config(), "GET", "/v1/me")), R"(error 403 "untrusted_daemon_peer")");

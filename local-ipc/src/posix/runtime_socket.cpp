@@ -9,22 +9,32 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
+#include <string_view>
 
 namespace orvek {
 namespace {
 
 // True when /proc still lists `pid` as a live process (not a zombie).
 bool process_is_running(pid_t pid) {
-    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!stat_file || !std::getline(stat_file, line)) return false;
-    // "pid (comm) S ...": the command may hold blanks and parentheses, so the
-    // state is the first field after the last ") ".
-    const std::size_t close = line.rfind(") ");
-    if (close == std::string::npos || close + 2 >= line.size()) return false;
-    const char state = line[close + 2];
+    char file_name[32];
+    std::snprintf(file_name, sizeof file_name, "/proc/%d/stat", static_cast<int>(pid));
+    UniqueFd stat_file(::open(file_name, O_RDONLY | O_CLOEXEC));
+    if (!stat_file) return false;
+    // "pid (comm) S ...": the command is at most 64 bytes, so the state lies
+    // well within the first read. The command may hold blanks and
+    // parentheses, and no field after it holds a ")", so the state is the
+    // first field after the last ") " read.
+    char line[512];
+    ssize_t got = 0;
+    do {
+        got = ::read(stat_file.get(), line, sizeof line);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return false;
+    const std::string_view text(line, static_cast<std::size_t>(got));
+    const std::size_t close = text.rfind(") ");
+    if (close == std::string_view::npos || close + 2 >= text.size()) return false;
+    const char state = text[close + 2];
     return state != 'Z' && state != 'X' && state != 'x';
 }
 
@@ -48,7 +58,7 @@ LocalResult<UniqueFd> open_socket_file(const SecureDir& dir, std::string_view na
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return local_failure(LocalError::last_os_error());
     if (!S_ISSOCK(info.st_mode)) return local_failure(LocalError::unsafe());
-    auto verified = verify_owner_and_dacl(dir.user(), file.get(), VerifyMode::Pipe);
+    auto verified = verify_owner_and_dacl(dir.user(), info, VerifyMode::Pipe);
     if (!verified) return local_failure(verified.error());
     return file;
 }

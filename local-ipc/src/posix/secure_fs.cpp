@@ -113,21 +113,26 @@ UserSid current_user_sid() { return user_sid_of(::geteuid()); }
 LocalResult<void> verify_owner_and_dacl(const UserSid& user, int fd, VerifyMode mode) {
     auto info = stat_of(fd);
     if (!info) return local_failure(info.error());
-    if (info->st_uid != user.uid) return local_failure(LocalError::unexpected_owner());
-    if ((info->st_mode & 077) != 0) return local_failure(LocalError::unsafe());
+    return verify_owner_and_dacl(user, *info, mode);
+}
+
+LocalResult<void> verify_owner_and_dacl(const UserSid& user, const struct stat& info,
+                                        VerifyMode mode) {
+    if (info.st_uid != user.uid) return local_failure(LocalError::unexpected_owner());
+    if ((info.st_mode & 077) != 0) return local_failure(LocalError::unsafe());
     bool right_type = false;
     switch (mode) {
         case VerifyMode::Folder:
-            right_type = S_ISDIR(info->st_mode);
+            right_type = S_ISDIR(info.st_mode);
             break;
         case VerifyMode::Pipe:
-            right_type = S_ISSOCK(info->st_mode);
+            right_type = S_ISSOCK(info.st_mode);
             break;
         case VerifyMode::File:
             // A second link is refused. No link at all means the file was
             // replaced or deleted after it was opened (readers take no lock and
             // then read the old content whole), which is not a refusal.
-            right_type = S_ISREG(info->st_mode) && info->st_nlink <= 1;
+            right_type = S_ISREG(info.st_mode) && info.st_nlink <= 1;
             break;
     }
     if (!right_type) return local_failure(LocalError::unsafe());
@@ -177,10 +182,10 @@ LocalResult<SecureDir> open_secure_dir(const std::filesystem::path& folder, bool
     // Owner, mode and file system are checked on the target alone; the
     // folders above it only had to be real folders.
     const int target_path = folders.back().get();
-    auto verified = verify_owner_and_dacl(user, target_path, VerifyMode::Folder);
-    if (!verified) return local_failure(verified.error());
     auto path_info = stat_of(target_path);
     if (!path_info) return local_failure(path_info.error());
+    auto verified = verify_owner_and_dacl(user, *path_info, VerifyMode::Folder);
+    if (!verified) return local_failure(verified.error());
 
     // The target is reopened for reading (listing, fsync) only after its
     // owner was checked, so a foreign folder is refused for its owner rather
@@ -221,8 +226,28 @@ LocalResult<void> SecureDir::sync() const {
     return {};
 }
 
-LocalResult<UniqueFd> open_secure_file(const SecureDir& dir, std::string_view name,
-                                       FileAccess access, bool create, VerifyMode mode) {
+LocalResult<void> SecureDir::recheck() const {
+    auto held = stat_of(fd());
+    if (!held) return local_failure(held.error());
+    auto verified = verify_owner_and_dacl(user_, *held, VerifyMode::Folder);
+    if (!verified) return local_failure(verified.error());
+    if (held->st_dev != device_ || held->st_ino != inode_) {
+        return local_failure(LocalError::unsafe());
+    }
+    // Not following a final link: a link put in the folder's place is a
+    // change, even one that leads back to the same folder.
+    struct stat named {};
+    if (::fstatat(AT_FDCWD, path_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+        return local_failure(LocalError::last_os_error());
+    }
+    if (!S_ISDIR(named.st_mode) || !same_inode(*held, named)) {
+        return local_failure(LocalError::unsafe());
+    }
+    return {};
+}
+
+LocalResult<CheckedFile> open_checked_file(const SecureDir& dir, std::string_view name,
+                                           FileAccess access, bool create, VerifyMode mode) {
     auto file_name = final_component(name);
     if (!file_name) return local_failure(file_name.error());
 
@@ -247,15 +272,20 @@ LocalResult<UniqueFd> open_secure_file(const SecureDir& dir, std::string_view na
     auto info = stat_of(file.get());
     if (!info) return local_failure(info.error());
     if (!S_ISREG(info->st_mode) || info->st_nlink > 1) return local_failure(LocalError::unsafe());
-    auto verified = verify_owner_and_dacl(dir.user(), file.get(), mode);
+    auto verified = verify_owner_and_dacl(dir.user(), *info, mode);
     if (!verified) return local_failure(verified.error());
 
     // Regular files ignore O_NONBLOCK, but the caller should get a plain one.
-    const int status = ::fcntl(file.get(), F_GETFL);
-    if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
-        return local_failure(LocalError::last_os_error());
-    }
-    return file;
+    // Of the flags F_SETFL changes, the open above set O_NONBLOCK alone.
+    if (::fcntl(file.get(), F_SETFL, 0) != 0) return local_failure(LocalError::last_os_error());
+    return CheckedFile{std::move(file), *info};
+}
+
+LocalResult<UniqueFd> open_secure_file(const SecureDir& dir, std::string_view name,
+                                       FileAccess access, bool create, VerifyMode mode) {
+    auto opened = open_checked_file(dir, name, access, create, mode);
+    if (!opened) return local_failure(opened.error());
+    return std::move(opened->fd);
 }
 
 LocalResult<UniqueFd> open_existing_file(const std::filesystem::path& file) {

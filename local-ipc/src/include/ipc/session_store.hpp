@@ -200,6 +200,39 @@ LocalResult<StoreRevision> session_revision(const std::filesystem::path& folder,
 // an unsafe or unreadable one, an unusable session). Takes no lock.
 std::optional<Session> load_session(const std::filesystem::path& folder, std::string_view key);
 
+// One read of a person's usable stored session, kept so that later checks
+// can tell whether the store still holds that session without reading it
+// again: the folder it was read in stays open, and the file read is known by
+// its identity at the read.
+class SessionReading {
+  public:
+    SessionReading(std::shared_ptr<const SecureDir> folder, std::string file_name,
+                   const struct stat& file, Session session);
+
+    const Session& session() const noexcept { return session_; }
+
+    // True while the session has not expired and the held folder's entry for
+    // the session file is still the file read: one fstatat (no link
+    // followed) finds the same device, inode, size and change time. The
+    // store's writers replace the file by a rename or delete it, so each of
+    // their changes shows here; so does a change in place of a different
+    // size or at a later clock tick.
+    bool still_current() const;
+
+  private:
+    std::shared_ptr<const SecureDir> folder_;
+    std::string file_name_;
+    dev_t device_;
+    ino_t inode_;
+    off_t size_;
+    struct timespec changed_;
+    Session session_;
+};
+
+// `load_session`, keeping what the read found (see `SessionReading`).
+std::optional<SessionReading> read_stored_session(const std::filesystem::path& folder,
+                                                  std::string_view key);
+
 // The stored session (none when missing or unusable) and the revision, both
 // from one read. Takes no lock; failures are reported.
 LocalResult<LoadedSession> load_session_with_revision(const std::filesystem::path& folder,

@@ -1,7 +1,8 @@
 #pragma once
 
 // How the bridge names the signed-in session and finds the session an
-// operation runs with. Nothing is cached: every call reads the store again.
+// operation runs with. Nothing is cached between calls: every call reads the
+// store again.
 // `revision_of` and `current_revision` live with the runtime exchange
 // (client/session_revision.hpp), which checks the revision around every
 // signed-in request.
@@ -33,7 +34,9 @@ std::expected<LoadedSession, ErrorReply> read_private_session(const RuntimeConfi
                                                               std::string_view api_base);
 
 // The context of a signed-in operation when `revision` is exactly the stored
-// session's; none otherwise, also when the store cannot be read.
+// session's; none otherwise, also when the store cannot be read. The store is
+// read once here, and the context keeps that reading for the checks around
+// each of its requests (`guarded_request`).
 std::optional<SessionContext> resolve_session(RuntimeConfig config, std::string revision);
 
 // The unread count behind the tray title: the cached count of the current

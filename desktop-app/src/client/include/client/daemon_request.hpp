@@ -5,9 +5,10 @@
 // Interface: both calls are C++20 coroutines on Boost.Asio, returning
 // `boost::asio::awaitable<DaemonResult>`; await them from a coroutine that
 // runs on an `io_context` (any executor, any number of threads: each request
-// runs its own exchange on a strand of that executor). They never throw: every
-// failure is an `ErrorReply`. No lock is taken, and any number of requests may
-// run at once, each on a connection of its own.
+// runs as one task on its caller's executor). They never throw: every
+// failure is an `ErrorReply`. Any number of requests may run at once, each on
+// a connection of its own; they share only the kept state folder
+// (`RuntimeConfig::kept_state_dir`), under its lock.
 //
 //     DaemonResult answer = co_await daemon_request(config, "GET", "/v1/me",
 //                                                   std::nullopt, token, false, std::nullopt);
@@ -40,16 +41,20 @@ std::chrono::milliseconds exchange_time_limit(const ExchangeLimits& limits, std:
 // counted from here and covering the whole exchange. When the limit passes
 // first the exchange is abandoned (its socket closed, nothing of it left
 // running) and the answer is 503 "daemon_unavailable" for GET and HEAD, 503
-// "request_unconfirmed" for every other method.
+// "request_unconfirmed" for every other method. The state folder is taken
+// from `config.kept_state_dir` (walked afresh when that is null).
 boost::asio::awaitable<DaemonResult> daemon_request(
     RuntimeConfig config, std::string method, std::string path, std::optional<nlohmann::json> body,
     std::optional<std::string> token, bool local_read, std::optional<std::string> idempotency_key);
 
 // `daemon_request` on behalf of a signed-in person, with the context's token.
-// The stored session's revision is read before sending and again after the
-// answer; when either reading is none or not the context's revision the answer
-// is 401 "session_changed" (before: nothing is sent; after: the runtime's
-// answer, success or failure, is dropped).
+// Before sending and again after the answer it checks that the store still
+// holds the context's session: with the context's `reading`, that the file
+// read is still in place and the session unexpired (`still_current`, no
+// second read); without one, that the stored session's revision, read
+// afresh, is the context's. When either check fails the answer is 401
+// "session_changed" (before: nothing is sent; after: the runtime's answer,
+// success or failure, is dropped).
 boost::asio::awaitable<DaemonResult> guarded_request(SessionContext context, std::string method,
                                                      std::string path,
                                                      std::optional<nlohmann::json> body,

@@ -6,13 +6,14 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/beast/http/fields.hpp>
+#include <chrono>
 #include <cstddef>
 #include <expected>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
-#include "client/http_connection.hpp"
 #include "client/runtime_config.hpp"
 #include "client/runtime_request.hpp"
 #include "model/error_reply.hpp"
@@ -25,26 +26,29 @@ using DaemonResult = std::expected<nlohmann::json, ErrorReply>;
 // The largest answer body collected.
 inline constexpr std::size_t kMaxAnswerBody = 16'777'216;
 
-// Performs one exchange on a fresh connection:
-//  1. opens the runtime state folder (secure walk, nothing created) and
+// Performs one exchange on a fresh connection, as one task that writes and
+// reads the socket in turn:
+//  1. opens the runtime state folder (through `state_folder`: the kept walk
+//     when it still holds, else a new secure walk; nothing created) and
 //     connects to its socket, trying again while it is busy (`busy`); checks
 //     the socket file's owner and mode and the serving process. Refusals of
 //     the permission-denied kind are 403 "untrusted_daemon_peer", every other
 //     failure 503 "daemon_unavailable";
-//  2. starts the connection task;
-//  3. sends GET /local/v1/info and checks the answer (`check_daemon_info`);
-//  4. assembles the request (400 "invalid_request" when it cannot be sent);
-//  5. sends it and checks the answer: protocol header, status (a non-2xx
+//  2. sends GET /local/v1/info and checks the answer (`check_daemon_info`);
+//  3. assembles the request (400 "invalid_request" when it cannot be sent);
+//     the connection must still be open, idle and kept alive by the identity
+//     answer, else 503 "daemon_unavailable";
+//  4. sends it and checks the answer: protocol header, status (a non-2xx
 //     status is relayed with the runtime's error code), actor, body.
-// Must run on a strand (or a single-threaded context). It supports Asio's
-// cancellation: cancelling it at any wait releases everything it holds and
-// closes the socket.
-boost::asio::awaitable<DaemonResult> exchange_over_pipe(DaemonRequest request, BusyWait busy = {});
-
-// Collects an answer body (at most `kMaxAnswerBody` bytes) and reads it as one
-// JSON text; a broken, oversized, empty or malformed body is 502
-// "invalid_response".
-boost::asio::awaitable<DaemonResult> read_json_body(AnswerBody body);
+// `limit`, counted from the call, covers all of it: once it passes, the
+// socket is shut (the runtime sees end of file), no pause between busy
+// attempts goes beyond it, and the answer is 503 "daemon_unavailable" for GET
+// and HEAD, 503 "request_unconfirmed" for every other method. Runs on any
+// executor, also one with many threads. Asio's cancellation ends it the same
+// way, at any wait, with the socket closed.
+boost::asio::awaitable<DaemonResult> exchange_over_pipe(
+    DaemonRequest request, std::chrono::milliseconds limit, BusyWait busy,
+    std::shared_ptr<KeptSecureDir> state_folder);
 
 // True when the header `name` (case-insensitive) occurs exactly once and its
 // value is exactly `expected`.

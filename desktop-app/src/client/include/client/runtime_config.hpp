@@ -9,7 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "posix/kept_dir.hpp"
+
 namespace orvek {
+
+class SessionReading;
 
 // How long opening the runtime's socket waits while its backlog is full: a
 // new attempt every `retry` until `window` after the first one.
@@ -43,6 +47,9 @@ struct RuntimeConfig {
     // configuration. Null: nobody can be signed in.
     std::shared_ptr<const std::filesystem::path> session_dir;
     ExchangeLimits limits;
+    // The state folder as the last request walked it, shared by every copy
+    // of the configuration: requests recheck it instead of walking again.
+    std::shared_ptr<KeptSecureDir> kept_state_dir = std::make_shared<KeptSecureDir>();
 };
 
 // What one signed-in operation runs with; made only when the request's
@@ -51,6 +58,11 @@ struct SessionContext {
     std::string revision;  // the session revision the request named
     std::string token;     // the stored session's bearer token
     RuntimeConfig config;
+    // The one read of the stored session this context was made from (see
+    // ipc/session_store.hpp): later checks ask it whether the file read is
+    // still in place instead of reading the store again. Without it they
+    // read the store afresh.
+    std::shared_ptr<const SessionReading> reading = nullptr;
 };
 
 }  // namespace orvek

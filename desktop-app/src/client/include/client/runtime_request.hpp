@@ -57,6 +57,10 @@ bool is_request_target(std::string_view text) noexcept;
 // horizontal tab, and no DEL.
 bool is_header_value(std::string_view text) noexcept;
 
+// The request as it goes over the socket: the request line with HTTP/1.1,
+// each header field as "name: value" in order, an empty line, the body.
+std::string wire_bytes(const OutgoingRequest& request);
+
 // GET "/local/v1/info" with exactly one header, Host, and no body; without a
 // Connection header the connection stays open for the request that follows.
 OutgoingRequest identity_request();

@@ -6,6 +6,7 @@
 // descriptor already held, and every folder and file must belong to the
 // effective user and grant nobody else any access.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -48,6 +49,10 @@ enum class VerifyMode : std::uint8_t {
 // others nothing and the type must fit `mode` (else "unsafe local IPC state
 // or peer"). An fstat failure is its errno.
 LocalResult<void> verify_owner_and_dacl(const UserSid& user, int fd, VerifyMode mode);
+// The same checks on what one fstat already gave, for callers that need the
+// metadata themselves and should not ask for it twice.
+LocalResult<void> verify_owner_and_dacl(const UserSid& user, const struct stat& info,
+                                        VerifyMode mode);
 
 // True when `name` can be one component of a path: not empty, no NUL, "/"
 // or ":", and not ending in a blank or a ".".
@@ -89,6 +94,14 @@ class SecureDir {
     // Flushes the folder itself, so a replace or delete survives a crash.
     LocalResult<void> sync() const;
 
+    // Whether the folder is still the one the walk checked, for a caller
+    // that keeps it between uses: its descriptor still passes the Folder
+    // checks (owner, mode, type) with the same device and inode, and the
+    // path, looked up afresh without following a final link, still leads to
+    // a folder with that device and inode. A failure is the refusal or the
+    // errno; the caller then walks again.
+    LocalResult<void> recheck() const;
+
   private:
     friend LocalResult<SecureDir> open_secure_dir(const std::filesystem::path&, bool);
     SecureDir(std::vector<UniqueFd> folders, std::filesystem::path path, dev_t device, ino_t inode,
@@ -126,6 +139,17 @@ enum class FileAccess : std::uint8_t { Read, ReadWrite };
 // fails these checks after being created stays on disk.
 LocalResult<UniqueFd> open_secure_file(const SecureDir& dir, std::string_view name,
                                        FileAccess access, bool create, VerifyMode mode);
+
+// A file opened by `open_checked_file`, with the metadata it was checked on.
+struct CheckedFile {
+    UniqueFd fd;
+    struct stat info {};
+};
+
+// `open_secure_file`, also giving the fstat the checks were made on (taken
+// once the file was open, so it describes exactly the file read from).
+LocalResult<CheckedFile> open_checked_file(const SecureDir& dir, std::string_view name,
+                                           FileAccess access, bool create, VerifyMode mode);
 
 // Opens an existing file for reading; its parent folder is walked without
 // creating anything and held only for the call.
