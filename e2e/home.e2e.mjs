@@ -91,6 +91,25 @@ async function lookAt(run, label, { dialog = false } = {}) {
   await page.resize(...SIZES[0]);
 }
 
+/**
+ * At the small size the dialog is taller than the window: scrolled to its
+ * end, it still shows its header (title and close button) at its top.
+ */
+async function headerStaysPut(run) {
+  const { page, check } = run;
+  await page.resize(680, 500);
+  const [scrolled, gap] = await page.execute(`
+    const dialog = document.querySelector(".kit-dialog");
+    dialog.scrollTop = dialog.scrollHeight;
+    const header = dialog.querySelector(".kit-dialog-header");
+    const gap = header.getBoundingClientRect().top - dialog.getBoundingClientRect().top - dialog.clientTop;
+    const scrolled = dialog.scrollTop;
+    dialog.scrollTop = 0;
+    return [scrolled, gap];`);
+  check(scrolled > 0 && Math.abs(gap) <= 1, `scrolled by ${scrolled}px, the dialog keeps its header at its top (${gap}px off)`);
+  await page.resize(...SIZES[0]);
+}
+
 async function openModelDialog(page) {
   await clickElement(page, "[data-cell='model']");
   await findElement(page, ".model-configuration");
@@ -153,6 +172,7 @@ const light = await runJourney("home", async (run) => {
   await openModelDialog(page);
   await page.waitForText("Effective model");
   await lookAt(run, "model-en-light", { dialog: true });
+  await headerStaysPut(run);
 
   // A provider by hand: list its models with the key, choose one, save.
   await typeInto(page, ".model-configuration input[type='url']", BASE_URL);
@@ -224,11 +244,18 @@ const light = await runJourney("home", async (run) => {
 }, { signedIn: true });
 
 const dark = await runJourney("home-dark", async (run) => {
-  const { page } = run;
+  const { page, check } = run;
   await page.waitForText("demo-small", 20000);
   await lookAt(run, "home-en-dark");
   await openModelDialog(page);
   await lookAt(run, "model-en-dark", { dialog: true });
+  // The selector's frame (label and field) paints nothing over the dialog:
+  // only the field itself has the field colour.
+  const bands = await page.execute(`
+    return [...document.querySelectorAll(".kit-dialog .kit-selector")]
+      .map((frame) => getComputedStyle(frame).backgroundColor)
+      .filter((colour) => colour !== "rgba(0, 0, 0, 0)" && colour !== "transparent");`);
+  check(bands.length === 0, `the selectors in the dark dialog show no band behind their field ${JSON.stringify(bands)}`);
   await closeModelDialog(page);
   await chooseLanguage(page, "zh-CN", "总览");
   await lookAt(run, "home-zh-dark");

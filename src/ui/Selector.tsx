@@ -113,6 +113,7 @@ export function Selector({
           rightSectionPointerEvents={hasClear && selected && !isLoading ? "all" : "none"}
           onClick={() => combobox.toggleDropdown()}
           className={className ? `kit-selector ${className}` : "kit-selector"}
+          classNames={{ input: "kit-selector-input" }}
           style={{ width }}
         >
           {selected ? selected.label : <Input.Placeholder>{placeholder}</Input.Placeholder>}

@@ -1,0 +1,147 @@
+// Looks at every page of the program and its main states over the demo
+// scenario, as a person would: both window sizes, both languages, light and
+// dark. Keeps a picture of each under build/artifacts/look-<theme>/ and prints
+// what the page's own look check finds (sideways scroll, cut text, raw keys).
+// A look, not a test: it is not part of `npm run e2e`; run it by hand with
+//   node e2e/look-around.mjs [light|dark]...
+import { runJourney } from "./lib/harness.mjs";
+
+const sizes = [
+  [680, 500],
+  [1040, 700],
+];
+const themes = process.argv.slice(2).filter((arg) => arg === "light" || arg === "dark");
+const nav = {
+  en: { home: "Home", topics: "Topics", dms: "Direct messages", inbox: "Inbox", contacts: "Contacts", devices: "Devices" },
+  "zh-CN": { home: "首页", topics: "话题", dms: "私信", inbox: "收件箱", contacts: "通讯录", devices: "设备" },
+};
+
+const painted = (page) =>
+  page.executeAsync("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+
+/** Clicks the first element matching `css` in the page (hidden ones too). */
+const press = (page, css) =>
+  page.waitFor("const node = document.querySelector(arguments[0]); if (!node) return false; node.click(); return true;", `a click on ${css}`, 15000, [css]);
+
+const dialogShown = (page) =>
+  page.waitFor("const d = document.querySelector('[role=dialog]'); return d !== null && getComputedStyle(d).opacity === '1';", "the dialog shown", 15000);
+
+const closeDialog = async (page) => {
+  await page.execute("document.querySelector('[role=dialog] .kit-dialog-header button, [role=dialog] .mantine-Modal-close')?.click();");
+  await page.execute("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));");
+  await page.waitFor("return !document.querySelector('[role=dialog]');", "the dialog to close", 10000).catch(() => {});
+};
+
+const goTo = async (page, locale, name) => {
+  await page.waitFor("return document.querySelectorAll('.top-links button').length > 2 || document.querySelector('.logo-control');", "the top bar", 40000);
+  if (name === "home") await press(page, ".logo-control button, .logo-control a");
+  else await page.clickText(nav[locale][name], ".top-links button");
+};
+
+/** The signed-in states: a name, and how to reach it from wherever the last one left the page. */
+function workspaceStates(page, locale) {
+  return [
+    ["home", async () => {
+      await goTo(page, locale, "home");
+      await page.find(".overview-page");
+    }],
+    ["home-account", async () => {
+      await page.execute("document.querySelector('.overview-account-actions')?.scrollIntoView({ block: 'center' });");
+    }],
+    ["model-dialog", async () => {
+      await page.execute("document.querySelector('.overview-page')?.scrollIntoView();");
+      await press(page, "[data-cell='model']");
+      await page.find(".model-configuration");
+      await dialogShown(page);
+    }],
+    ["model-dialog-scrolled", async () => {
+      await page.execute("const d = document.querySelector('[role=dialog]'); d.scrollTop = d.scrollHeight;");
+    }],
+    ["topics", async () => {
+      await closeDialog(page);
+      await goTo(page, locale, "topics");
+      await page.find(".topic-item");
+    }],
+    ["topic", async () => {
+      await press(page, ".topic-item");
+      await page.find(".topic-premise-title");
+      await page.waitFor("return document.querySelectorAll('.topic-entry').length > 0;", "the messages", 15000).catch(() => {});
+    }],
+    ["topic-mention", async () => {
+      await page.type(".topic-composer-input", "@");
+      await page.waitFor("return document.querySelector('.topic-mention-name');", "the mention picker", 10000).catch(() => {});
+    }],
+    ["dms", async () => {
+      await page.clear(".topic-composer-input").catch(() => {});
+      await goTo(page, locale, "dms");
+      await page.find(".room-list button");
+    }],
+    ["conversation", async () => {
+      await press(page, ".room-list button");
+      await page.waitFor("return document.querySelectorAll('ol.timeline li').length > 0;", "the timeline", 15000);
+    }],
+    ["inbox", async () => {
+      await goTo(page, locale, "inbox");
+      await page.waitFor("return document.querySelectorAll('.record-list li').length > 0;", "the inbox rows", 15000);
+    }],
+    ["contacts", async () => {
+      await goTo(page, locale, "contacts");
+      await page.find(".directory-page");
+    }],
+    ["devices", async () => {
+      await goTo(page, locale, "devices");
+      await page.execute("document.querySelector('.inspector-header .topic-btn')?.click();");
+      await page.find("[id^='device-']");
+    }],
+    ["inspector", async () => {
+      await press(page, "[id^='device-']");
+      await page.find(".settings-form");
+    }],
+    ["inspector-access", async () => {
+      await page.execute("const card = document.querySelector('.workspace-card, [class*=access]'); card?.scrollIntoView({ block: 'center' });");
+    }],
+    ["access-dialog", async () => {
+      const opened = await page.execute(
+        "const b = [...document.querySelectorAll('.inspector-scroll button')].find((n) => /access|权限/i.test(n.textContent) && !n.disabled); b?.click(); return Boolean(b);",
+      );
+      if (opened) await dialogShown(page);
+    }],
+  ];
+}
+
+async function lookAt(run, name, theme, locale) {
+  const { page, check } = run;
+  for (const [width, height] of sizes) {
+    await page.resize(width, height);
+    await painted(page);
+    await page.screenshot(`${name}-${locale}-${width}x${height}`);
+    const problems = await page.problems();
+    check(problems.length === 0, `${name} ${locale} ${theme} ${width}x${height}${problems.length ? ": " + problems.join("; ") : ""}`);
+  }
+}
+
+for (const theme of themes.length ? themes : ["light", "dark"]) {
+  await runJourney(`look-${theme}`, async (run) => {
+    const { page } = run;
+    for (const locale of ["en", "zh-CN"]) {
+      await page.setLocale(locale);
+      await page.waitFor("return document.querySelector('.login-page');", "the sign-in page", 20000);
+      await lookAt(run, "sign-in", theme, locale);
+    }
+  }, { theme });
+  await runJourney(`look-${theme}`, async (run) => {
+    const { page } = run;
+    for (const locale of ["en", "zh-CN"]) {
+      await page.setLocale(locale);
+      for (const [name, reach] of workspaceStates(page, locale)) {
+        try {
+          await reach();
+          await lookAt(run, name, theme, locale);
+        } catch (error) {
+          run.check(false, `${name} ${locale} ${theme} reached: ${error.message}`);
+        }
+      }
+      await closeDialog(page);
+    }
+  }, { theme, signedIn: true });
+}
