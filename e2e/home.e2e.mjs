@@ -99,7 +99,7 @@ async function headerStaysPut(run) {
   const { page, check } = run;
   await page.resize(680, 500);
   const [scrolled, gap] = await page.execute(`
-    const dialog = document.querySelector(".kit-dialog");
+    const dialog = document.querySelector("[role=dialog]");
     dialog.scrollTop = dialog.scrollHeight;
     const header = dialog.querySelector(".kit-dialog-header");
     const gap = header.getBoundingClientRect().top - dialog.getBoundingClientRect().top - dialog.clientTop;
@@ -107,6 +107,16 @@ async function headerStaysPut(run) {
     dialog.scrollTop = 0;
     return [scrolled, gap];`);
   check(scrolled > 0 && Math.abs(gap) <= 1, `scrolled by ${scrolled}px, the dialog keeps its header at its top (${gap}px off)`);
+  // Around the dialog the dimmed page shows: nothing between the dialog and
+  // the document paints a background over it.
+  const painted = await page.execute(`
+    const found = [];
+    for (let node = document.querySelector("[role=dialog]").parentElement; node && node !== document.body; node = node.parentElement) {
+      const colour = getComputedStyle(node).backgroundColor;
+      if (colour !== "rgba(0, 0, 0, 0)" && colour !== "transparent") found.push(node.className + ": " + colour);
+    }
+    return found;`);
+  check(painted.length === 0, `the dialog's surroundings paint nothing over the dimmed page ${JSON.stringify(painted)}`);
   await page.resize(...SIZES[0]);
 }
 

@@ -3,14 +3,13 @@
 // dark. Keeps a picture of each under build/artifacts/look-<theme>/ and prints
 // what the page's own look check finds (sideways scroll, cut text, raw keys).
 // A look, not a test: it is not part of `npm run e2e`; run it by hand with
-//   node e2e/look-around.mjs [light|dark]...
+//   node e2e/look-around.mjs
 import { runJourney } from "./lib/harness.mjs";
 
 const sizes = [
   [680, 500],
   [1040, 700],
 ];
-const themes = process.argv.slice(2).filter((arg) => arg === "light" || arg === "dark");
 const nav = {
   en: { home: "Home", topics: "Topics", dms: "Direct messages", inbox: "Inbox", contacts: "Contacts", devices: "Devices" },
   "zh-CN": { home: "首页", topics: "话题", dms: "私信", inbox: "收件箱", contacts: "通讯录", devices: "设备" },
@@ -120,7 +119,7 @@ async function lookAt(run, name, theme, locale) {
   }
 }
 
-for (const theme of themes.length ? themes : ["light", "dark"]) {
+for (const theme of ["light", "dark"]) {
   await runJourney(`look-${theme}`, async (run) => {
     const { page } = run;
     for (const locale of ["en", "zh-CN"]) {

@@ -67,7 +67,10 @@ export function Dialog({
       className={className}
     >
       <Modal.Overlay className="kit-dialog-overlay" />
-      <Modal.Content ref={attach} className="kit-dialog" data-purpose={purpose}>
+      {/* The class goes on the dialog's frame only: a plain class name would
+          also go on the full-window wrapper around it, which then painted
+          the dialog's colours over the dimmed page. */}
+      <Modal.Content ref={attach} classNames={{ content: "kit-dialog" }} data-purpose={purpose}>
         {children}
       </Modal.Content>
     </Modal.Root>

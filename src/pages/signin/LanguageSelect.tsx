@@ -1,4 +1,4 @@
-import { LanguageIcon } from "@heroicons/react/24/outline";
+import { ChevronDownIcon, LanguageIcon } from "@heroicons/react/24/outline";
 import type { Locale, Translate } from "../../i18n";
 import { HStack, Icon } from "../../ui";
 
@@ -14,19 +14,25 @@ export interface LanguageSelectProps {
  * dashboard's account panel each put it in their own label.
  */
 export function LanguageChoice({ locale, chooseLocale, t }: LanguageSelectProps) {
+  // The select is drawn by the page (its own chevron) rather than by the
+  // system, whose control keeps the system's light or dark colours whatever
+  // the page's theme.
   return (
-    <select
-      aria-label={t("language")}
-      value={locale}
-      onChange={(event) => chooseLocale(event.target.value === "zh-CN" ? "zh-CN" : "en")}
-    >
-      <option value="en" lang="en">
-        English
-      </option>
-      <option value="zh-CN" lang="zh-CN">
-        简体中文
-      </option>
-    </select>
+    <span className="language-choice">
+      <select
+        aria-label={t("language")}
+        value={locale}
+        onChange={(event) => chooseLocale(event.target.value === "zh-CN" ? "zh-CN" : "en")}
+      >
+        <option value="en" lang="en">
+          English
+        </option>
+        <option value="zh-CN" lang="zh-CN">
+          简体中文
+        </option>
+      </select>
+      <Icon source={ChevronDownIcon} className="language-choice-chevron" />
+    </span>
   );
 }
 
