@@ -1,5 +1,6 @@
 import { Modal } from "@mantine/core";
 import { useCallback, useLayoutEffect, useRef, type ReactNode, type Ref } from "react";
+import "./kitCloseButton.css";
 import "./Dialog.css";
 
 export interface DialogProps {

@@ -1,5 +1,6 @@
 import { CloseButton, Combobox, Input, InputBase, Loader, useCombobox } from "@mantine/core";
 import { useId, useMemo, useState, type ReactNode } from "react";
+import "./kitCloseButton.css";
 import "./kitInput.css";
 import "./Selector.css";
 

@@ -1,5 +1,6 @@
 import { CloseButton, TextInput as KitTextInput, Textarea } from "@mantine/core";
 import type { ChangeEvent, InputHTMLAttributes, ReactNode, Ref, TextareaHTMLAttributes } from "react";
+import "./kitCloseButton.css";
 import "./kitInput.css";
 import "./TextInput.css";
 
