@@ -6,31 +6,14 @@ import type { LeaveGuardRef } from "./leaveGuard";
 // Each page loads with its first visit: the first screen (sign-in, or the
 // dashboard) needs none of the others. The root shows a page inside a
 // Suspense boundary.
-//
-// The sheet the workspace pages share must precede each page's own sheet in
-// the document, so that a page's rules win over the shared ones as they did
-// when all came in one sheet. Its load starts first, which adds its link
-// first; both then load at once.
-function withSharedSheet<T>(load: () => Promise<T>): () => Promise<T> {
-  return () => Promise.all([import("../../styles/workspace.css"), load()]).then(([, module]) => module);
-}
-
-const HomeOverview = lazy(
-  withSharedSheet(() => import("../home").then((module) => ({ default: module.HomeOverview }))),
+const HomeOverview = lazy(() => import("../home").then((module) => ({ default: module.HomeOverview })));
+const TopicWorkspace = lazy(() =>
+  import("../topics/TopicWorkspace").then((module) => ({ default: module.TopicWorkspace })),
 );
-const TopicWorkspace = lazy(
-  withSharedSheet(() => import("../topics/TopicWorkspace").then((module) => ({ default: module.TopicWorkspace }))),
-);
-const DirectMessagesPage = lazy(
-  withSharedSheet(() => import("../direct").then((module) => ({ default: module.DirectMessagesPage }))),
-);
-const InboxPage = lazy(withSharedSheet(() => import("../inbox").then((module) => ({ default: module.InboxPage }))));
-const ContactsPage = lazy(
-  withSharedSheet(() => import("../people/ContactsPage").then((module) => ({ default: module.ContactsPage }))),
-);
-const DevicesPage = lazy(
-  withSharedSheet(() => import("../people/DevicesPage").then((module) => ({ default: module.DevicesPage }))),
-);
+const DirectMessagesPage = lazy(() => import("../direct").then((module) => ({ default: module.DirectMessagesPage })));
+const InboxPage = lazy(() => import("../inbox").then((module) => ({ default: module.InboxPage })));
+const ContactsPage = lazy(() => import("../people/ContactsPage").then((module) => ({ default: module.ContactsPage })));
+const DevicesPage = lazy(() => import("../people/DevicesPage").then((module) => ({ default: module.DevicesPage })));
 
 /** What the root hands a page of the signed-in workspace. */
 export interface WorkspacePageProps extends PageProps {
