@@ -11,7 +11,8 @@
 // ORVEK_STARTUP_PROBE naming a file, it appends the wall-clock times
 // (nanoseconds since the epoch) of the callback ("call <ns>") and of the first
 // draw of the web view after it ("screen <ns>"), the two lines our program
-// writes in the same file format.
+// writes in the same file format, and the moments of its start-up steps
+// ("main", "view", "launched", "shown"), as ours notes them.
 
 #include <fcntl.h>
 #include <gtk/gtk.h>
@@ -124,6 +125,7 @@ void on_callback(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
 }  // namespace
 
 int main(int argc, char** argv) {
+    append_probe_line("main");
     if (!has_render_node()) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     if (!gtk_init_check(&argc, &argv)) {
         g_printerr("orvek-webkit-anchor: cannot open the display\n");
@@ -175,10 +177,13 @@ int main(int argc, char** argv) {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "destroy", G_CALLBACK(&gtk_main_quit), nullptr);
 
+    append_probe_line("view");
     webkit_web_view_load_uri(view, page_address);
+    append_probe_line("launched");
     gtk_widget_show(GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(window));
     gtk_window_present(window);
+    append_probe_line("shown");
     gtk_main();
 
     g_object_unref(content);

@@ -2,8 +2,10 @@
 
 #include "shell/program.hpp"
 #include "webview/renderer_environment.hpp"
+#include "webview/startup_probe.hpp"
 
 int main(int argc, char** argv) {
+    orvek::webview::note_startup_event("main");
     // Before any thread or the toolkit starts: it may set the environment.
     orvek::webview::choose_web_renderer();
     auto options = orvek::read_program_arguments(argc, argv);

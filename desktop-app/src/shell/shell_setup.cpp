@@ -15,6 +15,7 @@
 #include "shell/startup_probe.hpp"
 #include "shell/tray_title.hpp"
 #include "shell/unread_watcher.hpp"
+#include "webview/startup_probe.hpp"
 
 namespace orvek {
 namespace {
@@ -72,6 +73,7 @@ std::expected<void, std::string> setup_shell(ShellState& shell, const webview::A
         if (auto self = weak.lock()) handle_tray_menu(shell, self, item);
     };
     if (auto made = app->create_tray(std::move(tray)); !made) return std::unexpected(made.error());
+    webview::note_startup_event("tray");
 
     start_unread_watcher(shell, app);
     return {};

@@ -81,12 +81,17 @@ class WebWindow final : public Window {
         g_signal_connect(window_, "focus-out-event", G_CALLBACK(&WebWindow::on_focus_out), this);
         g_signal_connect(window_, "destroy", G_CALLBACK(&WebWindow::on_destroy), this);
 
+        // The first load starts the web and network processes and returns
+        // once they are launched.
+        note_startup_event("view");
         webkit_web_view_load_uri(view_, app.local_url(settings.entry_page).c_str());
+        note_startup_event("launched");
         gtk_widget_show(GTK_WIDGET(view_));
         if (settings.visible) {
             gtk_widget_show(GTK_WIDGET(window_));
             gtk_window_present(window_);
         }
+        note_startup_event("shown");
     }
 
     ~WebWindow() override {

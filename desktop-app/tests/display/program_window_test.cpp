@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -87,10 +89,20 @@ class Program {
     pid_t pid() const { return pid_; }
 
     // Waits for the page's first `desktop` call: its first render's
-    // `shell_ready`, which confirms that nobody is signed in.
+    // `shell_ready`, which confirms that nobody is signed in. The notes file
+    // also holds the start-up steps noted before it.
     bool page_reported() {
-        return poll([&] { return std::filesystem::exists(first_call_file()); },
-                    "the page's first desktop call");
+        return poll(
+            [&] {
+                std::ifstream notes(first_call_file());
+                std::string event;
+                while (notes >> event) {
+                    if (event == "call") return true;
+                    notes.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+                }
+                return false;
+            },
+            "the page's first desktop call");
     }
     bool running() {
         if (status_) return false;
