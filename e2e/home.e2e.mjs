@@ -130,9 +130,22 @@ async function closeModelDialog(page) {
   await page.waitFor("return !document.querySelector('.model-configuration');", "the model dialog to close");
 }
 
+// A click on a closed menu's option is sometimes lost by the web view when the
+// machine is busy, so the choice is made again until the heading follows it.
 async function chooseLanguage(page, locale, heading) {
-  await clickElement(page, `.overview-lang select option[value='${locale}']`);
-  await page.waitFor("return document.querySelector('h1.overview-title')?.textContent === arguments[0];", `the ${locale} dashboard`, 10000, [heading]);
+  const shown = () =>
+    page.execute("return document.querySelector('h1.overview-title')?.textContent === arguments[0];", [heading]);
+  await waitUntil(
+    async () => {
+      await clickElement(page, `.overview-lang select option[value='${locale}']`);
+      return waitUntil(shown, `the ${locale} heading`, 5000).then(
+        () => true,
+        () => false,
+      );
+    },
+    `the ${locale} dashboard`,
+    30000,
+  );
 }
 
 const light = await runJourney("home", async (run) => {

@@ -238,6 +238,13 @@ const light = await runJourney(
     check(!(await page.text()).includes("Lumen"), "the hidden revoked record stays out of the list");
     await page.click(`#device-${ATLAS}`);
     await page.find(".inspector-name-input", 15000);
+    // The form fills from the settings read; edits made before it fills
+    // would be overwritten by it.
+    await page.waitFor(
+      "return document.querySelector('.inspector-name-input').value === 'Atlas' && document.querySelector('.inspector-number').value === '20';",
+      "the stored settings in the form",
+      15000,
+    );
     await page.clear(".inspector-name-input");
     await page.type(".inspector-name-input", "Atlas Prime");
     await page.clear(".inspector-number");

@@ -277,6 +277,7 @@ class Page {
   async clear(css) {
     const element = await this.find(css);
     await this.session("POST", `/element/${element}/clear`, {});
+    await this.waitFor("return arguments[0].value === '';", `${css} to be empty`, undefined, [{ [ELEMENT]: element }]);
   }
 
   /**
