@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
 
-.PHONY: deps build frontend native native-asan test test-format test-lint test-native test-asan \
+.PHONY: deps build frontend native native-asan native-display test test-format test-lint test-native test-asan \
         test-frontend test-display test-e2e test-in-display run clean
 
 deps:
@@ -28,10 +28,17 @@ native: frontend
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The sanitizer build is compiled with less optimisation and debug detail
-# (CMakeLists.txt): it exists to run the tests, not to be shipped.
+# (CMakeLists.txt): it exists to run the tests, not to be shipped, so it
+# makes only what they run.
 native-asan: frontend
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DORVEK_SANITIZE=ON
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
+
+# The program with what the display and end-to-end suites need, and no unit
+# tests: `make test` runs those once, in the sanitizer build.
+native-display: frontend
+	cmake -S . -B $(BUILD) -G Ninja
+	cmake --build $(BUILD) -j $(JOBS) --target display_suites
 
 build: native
 
@@ -62,14 +69,14 @@ test-e2e: native
 
 # The display tests and the end-to-end suites share one private display
 # session instead of starting one each.
-test-in-display: native
+test-in-display: native-display
 	scripts/with-display bash -c 'ctest --test-dir $(BUILD) --output-on-failure -L display && npm run e2e'
 
-# In order: the C++ layout and the page's lint, the native tests, the same
-# under the sanitizers, the front end's type check and tests, then the
-# display and end-to-end tests.
+# In order: the C++ layout and the page's lint, the native tests under the
+# sanitizers, the front end's type check and tests, then the display and
+# end-to-end tests. The native tests run once, in the sanitizer build, which
+# is the stricter run; `make test-native` runs them in the plain build.
 test: test-format test-lint
-	$(MAKE) test-native
 	$(MAKE) test-asan
 	$(MAKE) test-frontend
 	$(MAKE) test-in-display
