@@ -32,6 +32,12 @@ function(orvek_tests name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${dir} ${PROJECT_SOURCE_DIR}/tests)
   orvek_warnings(${name})
+  # The test files of one folder share most of their headers and templates
+  # (GoogleTest, JSON, Asio, the fake runtime), so they are compiled in
+  # batches of up to eight: each batch parses and generates that code once
+  # instead of once per file. File-local names must therefore differ between
+  # the test files of one folder.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     TEST_LIST ${name}_TESTS

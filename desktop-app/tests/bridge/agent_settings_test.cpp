@@ -11,9 +11,6 @@
 namespace orvek::testing {
 namespace {
 
-const std::string kHex = "0123456789abcdef0123456789abcdef";
-const std::string kAgent = "agtc_" + kHex;
-
 json agent_settings(json changes = json::object()) {
     json settings = {{"name", "Helper"},
                      {"introduction", "Answers questions about the build."},

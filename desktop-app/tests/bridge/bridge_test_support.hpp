@@ -39,6 +39,15 @@ using nlohmann::json;
 
 inline constexpr std::string_view kApiBase = "https://api.example.com";
 
+// Well-formed identifiers the tests use: the runtime's prefixes on one
+// 32-digit hex body, and an idempotency key of the same width.
+inline const std::string kHex = "0123456789abcdef0123456789abcdef";
+inline const std::string kTopic = "topic_" + kHex;
+inline const std::string kConv = "conv_" + kHex;
+inline const std::string kAgent = "agtc_" + kHex;
+inline const std::string kMsg = "msg_" + kHex;
+inline const std::string kKey = "00112233445566778899aabbccddeeff";
+
 // A private folder removed with everything in it at the end.
 class Scratch {
   public:

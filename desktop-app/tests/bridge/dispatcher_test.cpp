@@ -10,12 +10,6 @@
 namespace orvek::testing {
 namespace {
 
-const std::string kHex = "0123456789abcdef0123456789abcdef";
-const std::string kTopic = "topic_" + kHex;
-const std::string kConv = "conv_" + kHex;
-const std::string kAgent = "agtc_" + kHex;
-const std::string kMsg = "msg_" + kHex;
-
 const json kEmptyPage = {{"items", json::array()}, {"has_more", false}};
 
 // Every operation from logout on, with a payload the reader accepts.

@@ -17,16 +17,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kHex = "0123456789abcdef0123456789abcdef";
 const std::string kOtherHex = "fedcba9876543210fedcba9876543210";
-const std::string kTopic = "topic_" + kHex;
-const std::string kConv = "conv_" + kHex;
 const std::string kOtherConv = "conv_" + kOtherHex;
-const std::string kMsg = "msg_" + kHex;
 const std::string kRoot = "msg_" + kOtherHex;
 const std::string kUser = "usr_" + kHex;
-const std::string kAgent = "agtc_" + kHex;
-const std::string kKey = "00112233445566778899aabbccddeeff";
 
 // A valid echo of a message in `conversation`.
 json echo(const std::string& conversation = kConv) {

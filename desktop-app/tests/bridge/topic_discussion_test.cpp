@@ -9,11 +9,6 @@
 namespace orvek::testing {
 namespace {
 
-const std::string kHex = "0123456789abcdef0123456789abcdef";
-const std::string kTopic = "topic_" + kHex;
-const std::string kConv = "conv_" + kHex;
-const std::string kMsg = "msg_" + kHex;
-const std::string kKey = "00112233445566778899aabbccddeeff";
 const std::string kBound = "Ab09-_zZ";
 
 class TopicDiscussion : public BridgeFixture {

@@ -15,8 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kHex = "0123456789abcdef0123456789abcdef";
-const std::string kAgent = "agtc_" + kHex;
 const std::string kAccessPath = "/local/v1/managed-agents/access";
 
 json change(json changes = json::object()) {

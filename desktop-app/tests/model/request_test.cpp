@@ -25,7 +25,7 @@ struct ReadCase {
     Request expected;
 };
 
-struct RefusalCase {
+struct RequestRefusal {
     std::string text;
     std::string message;
 };
@@ -38,7 +38,7 @@ void expect_reads(const std::vector<ReadCase>& cases) {
     }
 }
 
-void expect_refusals(const std::vector<RefusalCase>& cases) {
+void expect_refusals(const std::vector<RequestRefusal>& cases) {
     for (const auto& c : cases) {
         const auto request = read(c.text);
         ASSERT_FALSE(request.has_value()) << c.text;
