@@ -257,6 +257,19 @@ describe("the last visible row and the read mark", () => {
     expect(timeline().scrollTop).toBe(12 * ROW_HEIGHT - (BAND_HEIGHT - 60));
   });
 
+  it("follows a row that grows after it is shown, unless the person scrolled away", () => {
+    openConversation();
+    const lastRow = () => timeline().lastElementChild as Element;
+    // The last message's text renders late and the row grows; the timeline keeps its size.
+    layout.growLastRow(150);
+    act(() => observers.reportResize(lastRow()));
+    expect(timeline().scrollTop).toBe(10 * ROW_HEIGHT + 150 - BAND_HEIGHT);
+    scrollTimelineTo(100);
+    layout.growLastRow(250);
+    act(() => observers.reportResize(lastRow()));
+    expect(timeline().scrollTop).toBe(100);
+  });
+
   it("keeps following within 2 pixels of the end", () => {
     const { store, room } = openConversation();
     scrollTimelineTo(10 * ROW_HEIGHT - BAND_HEIGHT - 2);

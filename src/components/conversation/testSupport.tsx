@@ -118,7 +118,9 @@ export function installTimelineLayout() {
   const reads = { count: 0 };
   const proto = HTMLElement.prototype;
   const isTimeline = (element: Element) => element.classList.contains("timeline");
-  const content = (element: Element) => element.children.length * ROW_HEIGHT;
+  // Extra height of the last row, as when its text renders late.
+  let lastRowGrowth = 0;
+  const content = (element: Element) => element.children.length * ROW_HEIGHT + lastRowGrowth;
   Object.defineProperty(proto, "getBoundingClientRect", {
     configurable: true,
     value(this: HTMLElement) {
@@ -158,13 +160,16 @@ export function installTimelineLayout() {
   const setBand = (height: number) => {
     band = height;
   };
+  const growLastRow = (extra: number) => {
+    lastRowGrowth = extra;
+  };
   const undo = () => {
     band = BAND_HEIGHT;
     for (const name of ["getBoundingClientRect", "scrollTop", "scrollHeight", "clientHeight"]) {
       delete (proto as unknown as Record<string, unknown>)[name];
     }
   };
-  return { reads, setBand, undo };
+  return { reads, setBand, growLastRow, undo };
 }
 
 type Callback = (entries: unknown[], observer: unknown) => void;
@@ -218,9 +223,11 @@ export function installObservers() {
     reportVisibility: () => {
       for (const record of intersections) if (record.targets.size > 0) record.callback([], record);
     },
-    /** A size change: every live resize observer reports. */
-    reportResize: () => {
-      for (const record of resizes) if (record.targets.size > 0) record.callback([], record);
+    /** A size change: every live resize observer reports, or only those watching `target`. */
+    reportResize: (target?: Element) => {
+      for (const record of resizes) {
+        if (target ? record.targets.has(target) : record.targets.size > 0) record.callback([], record);
+      }
     },
   };
 }

@@ -34,7 +34,7 @@ export interface TimelineFollow {
 
 /**
  * Keeps a timeline's place: while it follows the end, new rows and size
- * changes scroll it there; the last visible row is measured again whenever
+ * changes of the area or of any row scroll it there; the last visible row is measured again whenever
  * the rows change, the area's size changes or a row's visibility changes
  * (observers, no polling). Scrolling away from the end stops the following.
  */
@@ -75,7 +75,13 @@ export function useTimelineFollow({ rows, stickDistance, startAtEnd, measureOnSc
       typeof IntersectionObserver === "function"
         ? new IntersectionObserver(() => settle(false), { root: box, threshold: ANY_PIXEL })
         : undefined;
-    if (visibility) for (const row of (list.current ?? box).querySelectorAll("[data-sequence]")) visibility.observe(row);
+    // A row also grows after it is shown (its text renders once the renderer
+    // has loaded, a status line appears): the area keeps its size then, so
+    // the rows' own sizes are watched too.
+    for (const row of (list.current ?? box).querySelectorAll("[data-sequence]")) {
+      visibility?.observe(row);
+      resize?.observe(row);
+    }
     return () => {
       resize?.disconnect();
       visibility?.disconnect();
