@@ -227,33 +227,38 @@ TEST_F(GuardedRequest, CurrentSessionGoesThroughWithItsToken) {
     EXPECT_EQ(runtime->connections(), 1u);
 }
 
+// Whether the context was made per request or by the gate with its kept
+// reading, an answer that arrives after the session changed is dropped.
 TEST_F(GuardedRequest, SessionReplacedWhileTheRuntimeAnswersDropsTheAnswer) {
-    for (std::string_view answer :
-         {R"({"hold": "go", "json": {"ok": true}})",
-          R"({"hold": "go", "status": 404, "error_code": "not_found"})"}) {
-        test::TempFolder state;
-        config_.state_dir = state.path();
-        auto runtime = test::start_fake(
-            state.path(), scenario(std::string(R"({"routes": [{"path": "/v1/me", "answer": )") +
-                                   std::string(answer) + "}]}"));
-        store_session("hmn1_first");
-        const auto ctx = context();
-        auto outcome = std::async(std::launch::async, [&] {
-            return test::run_blocking(
-                guarded_request(ctx, "GET", "/v1/me", std::nullopt, false, std::nullopt));
-        });
-        ASSERT_TRUE(runtime->wait_for_requests(2, kPatience));
-        store_session("hmn1_second");
-        runtime->release("go");
-        EXPECT_EQ(describe(outcome.get()), R"(error 401 "session_changed")") << answer;
+    struct ContextKind {
+        std::string_view what;
+        std::function<SessionContext()> make;
+    };
+    const ContextKind kinds[] = {{"per request", [this] { return context(); }},
+                                 {"gate reading", [this] { return gate_context(); }}};
+    for (const auto& kind : kinds) {
+        for (std::string_view answer :
+             {R"({"hold": "go", "json": {"ok": true}})",
+              R"({"hold": "go", "status": 404, "error_code": "not_found"})"}) {
+            test::TempFolder state;
+            config_.state_dir = state.path();
+            auto runtime = test::start_fake(
+                state.path(), scenario(std::string(R"({"routes": [{"path": "/v1/me", "answer": )") +
+                                       std::string(answer) + "}]}"));
+            store_session("hmn1_first");
+            const auto ctx = kind.make();
+            auto outcome = std::async(std::launch::async, [&] {
+                return test::run_blocking(
+                    guarded_request(ctx, "GET", "/v1/me", std::nullopt, false, std::nullopt));
+            });
+            ASSERT_TRUE(runtime->wait_for_requests(2, kPatience));
+            store_session("hmn1_second");
+            runtime->release("go");
+            EXPECT_EQ(describe(outcome.get()), R"(error 401 "session_changed")")
+                << kind.what << ": " << answer;
+        }
     }
 }
-
-}  // namespace
-}  // namespace orvek
-
-namespace orvek {
-namespace {
 
 TEST_F(GuardedRequest, GateReadingSeesAChangeBeforeTheRequestAndSendsNothing) {
     auto runtime = serve(R"({"routes": [
@@ -291,21 +296,6 @@ TEST_F(GuardedRequest, GateReadingSeesAChangeBeforeTheRequestAndSendsNothing) {
                   R"(answer {"id":"usr_1"})");
     }
     EXPECT_EQ(runtime->connections(), 2u);
-}
-
-TEST_F(GuardedRequest, GateReadingSeesASessionReplacedWhileTheRuntimeAnswers) {
-    auto runtime = serve(R"({"routes": [
-        {"path": "/v1/me", "answer": {"hold": "go", "json": {"ok": true}}}]})");
-    store_session("hmn1_first");
-    const auto ctx = gate_context();
-    auto outcome = std::async(std::launch::async, [&] {
-        return test::run_blocking(
-            guarded_request(ctx, "GET", "/v1/me", std::nullopt, false, std::nullopt));
-    });
-    ASSERT_TRUE(runtime->wait_for_requests(2, kPatience));
-    store_session("hmn1_second");
-    runtime->release("go");
-    EXPECT_EQ(describe(outcome.get()), R"(error 401 "session_changed")");
 }
 
 }  // namespace

@@ -75,9 +75,9 @@ export function useTimelineFollow({ rows, stickDistance, startAtEnd, measureOnSc
       typeof IntersectionObserver === "function"
         ? new IntersectionObserver(() => settle(false), { root: box, threshold: ANY_PIXEL })
         : undefined;
-    // A row also grows after it is shown (its text renders once the renderer
-    // has loaded, a status line appears): the area keeps its size then, so
-    // the rows' own sizes are watched too.
+    // A row can grow after it is shown (its text renders once the Markdown
+    // renderer has loaded) while the area keeps its size, so the rows' own
+    // sizes are watched too.
     for (const row of (list.current ?? box).querySelectorAll("[data-sequence]")) {
       visibility?.observe(row);
       resize?.observe(row);
