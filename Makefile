@@ -4,8 +4,8 @@ JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
 
-.PHONY: deps build frontend native native-asan native-display test test-format test-lint test-native test-asan \
-        test-frontend test-display test-e2e test-in-display run clean
+.PHONY: deps build frontend native native-asan native-display fake-runtime test test-format test-lint test-native \
+        test-asan test-frontend test-display test-e2e test-in-display run clean
 
 deps:
 	scripts/install-deps
@@ -40,6 +40,11 @@ native-display: frontend
 	cmake -S . -B $(BUILD) -G Ninja
 	cmake --build $(BUILD) -j $(JOBS) --target display_suites
 
+# The fake runtime program alone: the page's test of the living demo drives it.
+fake-runtime: frontend
+	cmake -S . -B $(BUILD) -G Ninja
+	cmake --build $(BUILD) -j $(JOBS) --target orvek-fake-runtime
+
 build: native
 
 test-format:
@@ -57,7 +62,7 @@ test-asan: native-asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -LE display -j $(JOBS)
 
-test-frontend: deps
+test-frontend: deps fake-runtime
 	npm run typecheck
 	npm test
 

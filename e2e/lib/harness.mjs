@@ -16,6 +16,8 @@
 // Options of `journey(name, body, options)`:
 //   scenario  path of a scenario file (default: the demo scenario); the run
 //             works on a copy, so `fake.switchScenario` never touches it
+//   living    true: the fake runtime serves it in living mode, keeping what
+//             is written as `make run` does
 //   theme     "light" (default) or "dark": the desktop's colour scheme the
 //             program starts with (the page follows the system's)
 //   locale    "en" or "zh-CN": stored before the page first renders its texts
@@ -28,26 +30,14 @@
 // "<name>: N passed, N failed" and the process's exit code says the same.
 import { spawn, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import {
-  appendFileSync,
-  copyFileSync,
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
+import { appendFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
+import { Fake, build, demoScenario, fakeProgram, top, waitUntil } from "./fake-runtime.mjs";
 
-export const top = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
-export const build = process.env.ORVEK_BUILD_DIR ?? join(top, "build");
-export const demoScenario = join(top, "tests", "fake-runtime", "demo-scenario.json");
+export { build, demoScenario, top, waitUntil };
 const program = join(build, "bin", "orvek");
-const fakeProgram = join(build, "bin", "orvek-fake-runtime");
 const driverProgram = "/usr/bin/WebKitWebDriver";
 export const artifacts = join(build, "artifacts");
 
@@ -69,98 +59,6 @@ function freePort() {
       server.close(() => resolve(port));
     });
   });
-}
-
-/** Polls `probe` until it returns a truthy value; throws `what` after `timeout` ms. */
-export async function waitUntil(probe, what, timeout = 10000, every = 50) {
-  const end = Date.now() + timeout;
-  let last;
-  for (;;) {
-    try {
-      const value = await probe();
-      if (value) return value;
-    } catch (error) {
-      last = error;
-    }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? ` (${last.message})` : ""}`);
-    await sleep(every);
-  }
-}
-
-// --- the fake runtime ---------------------------------------------------------
-
-class Fake {
-  constructor(work, scenario) {
-    this.dir = join(work, "runtime");
-    this.scenarioPath = join(work, "scenario.json");
-    this.recordPath = join(work, "record.jsonl");
-    copyFileSync(scenario, this.scenarioPath);
-    writeFileSync(this.recordPath, "");
-    this.output = "";
-  }
-
-  async start() {
-    this.process = spawn(
-      fakeProgram,
-      ["--state-dir", this.dir, "--scenario", this.scenarioPath, "--record", this.recordPath],
-      { stdio: ["ignore", "pipe", "inherit"] },
-    );
-    this.process.stdout.on("data", (chunk) => {
-      this.output += chunk.toString();
-    });
-    await waitUntil(() => this.output.includes("listening "), "the fake runtime to listen");
-  }
-
-  /** The scenario now served, as an object (edit it and pass it to switchScenario). */
-  scenario() {
-    return JSON.parse(readFileSync(this.scenarioPath, "utf8"));
-  }
-
-  /** Serves another scenario from now on (route sequences start over). */
-  async switchScenario(scenario) {
-    const before = this.output.split("reloaded").length;
-    writeFileSync(this.scenarioPath, typeof scenario === "string" ? readFileSync(scenario) : JSON.stringify(scenario));
-    this.process.kill("SIGHUP");
-    await waitUntil(() => this.output.split("reloaded").length > before, "the fake runtime to reload its scenario");
-  }
-
-  /**
-   * Every request recorded so far, identity requests left out; with `path`,
-   * those whose target without its query equals it; with `method`, only that
-   * method. Bodies that are JSON come parsed as `json`.
-   */
-  requests(path, method) {
-    return readFileSync(this.recordPath, "utf8")
-      .split("\n")
-      .filter(Boolean)
-      .map((line) => JSON.parse(line))
-      .filter((request) => request.target !== "/local/v1/info")
-      .filter((request) => path === undefined || request.target.split("?")[0] === path)
-      .filter((request) => method === undefined || request.method === method)
-      .map((request) => {
-        let json;
-        try {
-          json = request.body ? JSON.parse(request.body) : undefined;
-        } catch {
-          json = undefined;
-        }
-        return { ...request, json, header: (name) => request.headers.find(([key]) => key.toLowerCase() === name)?.[1] };
-      });
-  }
-
-  /** Waits until `count` requests match `requests(path, method)`, and returns them. */
-  async waitForRequests(path, method, count = 1, timeout = 10000) {
-    return waitUntil(() => {
-      const found = this.requests(path, method);
-      return found.length >= count ? found : null;
-    }, `${count} ${method ?? ""} ${path} request(s) at the fake runtime`, timeout);
-  }
-
-  async stop() {
-    if (!this.process || this.process.exitCode !== null) return;
-    this.process.kill("SIGTERM");
-    await new Promise((resolve) => this.process.once("exit", resolve));
-  }
 }
 
 // --- WebDriver ------------------------------------------------------------------
@@ -420,7 +318,7 @@ export async function runJourney(name, body, options = {}) {
   }
 
   const work = mkdtempSync(join(tmpdir(), `orvek-e2e-${name}-`));
-  const fake = new Fake(work, options.scenario ?? demoScenario);
+  const fake = new Fake(work, options.scenario ?? demoScenario, { living: options.living === true });
   const port = await freePort();
   const page = new Page(`http://127.0.0.1:${port}`, name);
   const config = join(work, "config");

@@ -23,7 +23,6 @@
 #include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
-#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -31,6 +30,7 @@
 #include <mutex>
 #include <optional>
 
+#include "fake-runtime/living_demo.hpp"
 #include "posix/runtime_socket.hpp"
 #include "posix/secure_fs.hpp"
 #include "posix/unique_fd.hpp"
@@ -52,20 +52,11 @@ struct Gate {
     std::vector<std::shared_ptr<asio::steady_timer>> waiters;
 };
 
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 bool has_header(const HeaderList& headers, std::string_view name, std::string_view value) {
     return std::any_of(headers.begin(), headers.end(), [&](const auto& header) {
-        return iequals(header.first, name) && header.second == value;
+        return same_header_name(header.first, name) && header.second == value;
     });
 }
-
-std::string_view path_of(std::string_view target) { return target.substr(0, target.find('?')); }
 
 bool answers_without_body(unsigned status) {
     return status < 200 || status == 204 || status == 304;
@@ -86,6 +77,7 @@ struct FakeRuntime::State {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     Scenario scenario;
+    std::optional<LivingDemo> living;    // in living mode, what was written
     std::vector<std::size_t> positions;  // the next answer of each route
     std::vector<RecordedRequest> records;
     std::size_t connections = 0;
@@ -144,11 +136,14 @@ struct FakeRuntime::State {
             }
             return answer;
         }
+        if (living) {
+            if (auto answer = living->answer(request, std::chrono::system_clock::now())) {
+                return std::move(*answer);
+            }
+        }
         for (std::size_t i = 0; i < scenario.routes.size(); ++i) {
             const Route& route = scenario.routes[i];
-            if (route.method != "*" && route.method != request.method) continue;
-            if (route.target && *route.target != request.target) continue;
-            if (route.path && *route.path != path_of(request.target)) continue;
+            if (!route_matches(route, request.method, request.target)) continue;
             const std::size_t at = std::min(positions[i]++, route.answers.size() - 1);
             return route.answers[at];
         }
@@ -325,6 +320,7 @@ std::expected<std::unique_ptr<FakeRuntime>, std::string> FakeRuntime::create(
     state->folder.emplace(std::move(*folder));
     state->accepting.open = !scenario.paused;
     state->positions.assign(scenario.routes.size(), 0);
+    if (scenario.living) state->living.emplace(scenario);
     state->scenario = std::move(scenario);
     auto* raw = state.get();
     asio::co_spawn(state->io, raw->accept_connections(), asio::detached);
@@ -368,6 +364,9 @@ void FakeRuntime::on_request(std::function<void(const RecordedRequest&)> listene
 void FakeRuntime::set_scenario(Scenario scenario) {
     std::lock_guard lock(state_->mutex);
     state_->positions.assign(scenario.routes.size(), 0);
+    // A new script is a new start: what was written before is gone.
+    state_->living.reset();
+    if (scenario.living) state_->living.emplace(scenario);
     state_->scenario = std::move(scenario);
 }
 

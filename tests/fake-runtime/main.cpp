@@ -1,9 +1,11 @@
-// orvek-fake-runtime --state-dir DIR --scenario FILE [--record FILE]
+// orvek-fake-runtime --state-dir DIR --scenario FILE [--record FILE] [--living]
 //
 // Serves the scenario on the socket of the runtime state folder DIR until
 // SIGINT or SIGTERM. Prints "listening <socket path>" once ready. With
-// --record, every request is appended to FILE as one JSON line. SIGHUP reads
-// FILE again and serves it from then on (route sequences start over), so an
+// --record, every request is appended to FILE as one JSON line. With
+// --living, the scenario is served in living mode (living_demo.hpp), as if
+// it said so itself. SIGHUP reads FILE again and serves it from then on
+// (route sequences, and what living mode kept, start over), so an
 // end-to-end test can change what the runtime says mid-journey; it prints
 // "reloaded" when the new scenario is in force.
 
@@ -26,23 +28,30 @@ struct Options {
     std::string state_dir;
     std::string scenario;
     std::optional<std::string> record;
+    bool living = false;
 };
 
 std::optional<Options> read_options(int argc, char** argv) {
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
         const std::string_view flag = argv[i];
+        if (flag == "--living") {
+            options.living = true;
+            continue;
+        }
+        if (i + 1 == argc) return std::nullopt;
+        const char* value = argv[++i];
         if (flag == "--state-dir") {
-            options.state_dir = argv[i + 1];
+            options.state_dir = value;
         } else if (flag == "--scenario") {
-            options.scenario = argv[i + 1];
+            options.scenario = value;
         } else if (flag == "--record") {
-            options.record = argv[i + 1];
+            options.record = value;
         } else {
             return std::nullopt;
         }
     }
-    if (argc % 2 == 0 || options.state_dir.empty() || options.scenario.empty()) return std::nullopt;
+    if (options.state_dir.empty() || options.scenario.empty()) return std::nullopt;
     return options;
 }
 
@@ -56,7 +65,8 @@ nlohmann::json to_json(const orvek::fake::RecordedRequest& request) {
             {"body", request.body}};
 }
 
-std::expected<orvek::fake::Scenario, std::string> load_scenario(const std::string& path) {
+std::expected<orvek::fake::Scenario, std::string> load_scenario(const std::string& path,
+                                                                bool living) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::unexpected("cannot read " + path);
     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -64,6 +74,7 @@ std::expected<orvek::fake::Scenario, std::string> load_scenario(const std::strin
     if (!value) return std::unexpected(path + ": " + value.error());
     auto scenario = orvek::fake::read_scenario(*value);
     if (!scenario) return std::unexpected(path + ": " + scenario.error());
+    scenario->living = scenario->living || living;
     return std::move(*scenario);
 }
 
@@ -72,10 +83,11 @@ std::expected<orvek::fake::Scenario, std::string> load_scenario(const std::strin
 int main(int argc, char** argv) {
     const auto options = read_options(argc, argv);
     if (!options) {
-        std::cerr << "usage: orvek-fake-runtime --state-dir DIR --scenario FILE [--record FILE]\n";
+        std::cerr << "usage: orvek-fake-runtime --state-dir DIR --scenario FILE [--record FILE] "
+                     "[--living]\n";
         return 2;
     }
-    auto scenario = load_scenario(options->scenario);
+    auto scenario = load_scenario(options->scenario, options->living);
     if (!scenario) {
         std::cerr << scenario.error() << "\n";
         return 1;
@@ -101,8 +113,8 @@ int main(int argc, char** argv) {
     }
     std::cout << "listening " << (*runtime)->socket_path().string() << std::endl;
     auto& served = **runtime;
-    served.run_until_signal([&served, &path = options->scenario] {
-        auto next = load_scenario(path);
+    served.run_until_signal([&served, &options] {
+        auto next = load_scenario(options->scenario, options->living);
         if (!next) {
             std::cerr << "reload failed: " << next.error() << std::endl;
             return;

@@ -1,5 +1,7 @@
 #include "fake-runtime/scenario.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace orvek::fake {
@@ -218,9 +220,9 @@ std::expected<mode_t, std::string> socket_mode(const json& value) {
 }  // namespace
 
 std::expected<Scenario, std::string> read_scenario(const json& value) {
-    if (auto checked =
-            only_members(value, "scenario",
-                         {"identity", "routes", "default", "socket_mode", "backlog", "paused"});
+    if (auto checked = only_members(
+            value, "scenario",
+            {"identity", "routes", "default", "socket_mode", "backlog", "paused", "living"});
         !checked) {
         return Error(checked.error());
     }
@@ -259,7 +261,32 @@ std::expected<Scenario, std::string> read_scenario(const json& value) {
         if (!value["paused"].is_boolean()) return error("paused", "expected a boolean");
         scenario.paused = value["paused"].get<bool>();
     }
+    if (value.contains("living")) {
+        if (!value["living"].is_boolean()) return error("living", "expected a boolean");
+        scenario.living = value["living"].get<bool>();
+    }
     return scenario;
+}
+
+bool same_header_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool route_matches(const Route& route, std::string_view method, std::string_view target) {
+    if (route.method != "*" && route.method != method) return false;
+    if (route.target && *route.target != target) return false;
+    return !route.path || *route.path == target.substr(0, target.find('?'));
+}
+
+const Answer* scripted_answer(const Scenario& scenario, std::string_view method,
+                              std::string_view target) {
+    for (const Route& route : scenario.routes) {
+        if (route_matches(route, method, target)) return &route.answers.front();
+    }
+    return nullptr;
 }
 
 json identity_body(const Identity& identity, pid_t pid) {

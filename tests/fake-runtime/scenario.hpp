@@ -13,12 +13,16 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace orvek::fake {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// Header names compare without regard to case.
+bool same_header_name(std::string_view a, std::string_view b);
 
 // How an answer leaves the fake.
 enum class Delivery {
@@ -85,7 +89,20 @@ struct Scenario {
     mode_t socket_mode = 0600;
     int backlog = 64;
     bool paused = false;  // accept no connection until resumed
+    // Living mode: the fake keeps what is written and answers like the
+    // service (living_demo.hpp); the routes give it its starting data and
+    // answer everything it does not keep.
+    bool living = false;
 };
+
+// Whether `route` answers a request with this method and target.
+bool route_matches(const Route& route, std::string_view method, std::string_view target);
+
+// The answer the script gives first to a request with this method and
+// target (its route's first answer), or none when no route matches. Route
+// sequences are not advanced.
+const Answer* scripted_answer(const Scenario& scenario, std::string_view method,
+                              std::string_view target);
 
 // Reads a scenario from its JSON form; the failure names the offending member.
 std::expected<Scenario, std::string> read_scenario(const nlohmann::json& value);

@@ -1,9 +1,16 @@
 // The demo scenario that `make run` serves with the fake runtime: it must
 // load, a device sign-in must go through it, and every read the page makes
 // after signing in must answer, so the demo cannot quietly break when the
-// bridge's answer checks change.
+// bridge's answer checks change. In living mode, as `make run` serves it,
+// every write the page makes must be answered as the service would, and
+// the reads after it must show it.
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -35,11 +42,14 @@ class DemoScenario : public LoginFixture {
         LoginFixture::SetUp();
         auto scenario = read_demo_scenario();
         ASSERT_TRUE(scenario.has_value()) << scenario.error();
+        scenario->living = living();
         auto runtime = fake::FakeRuntime::create(state_dir_, std::move(*scenario));
         ASSERT_TRUE(runtime.has_value()) << runtime.error();
         runtime_ = std::move(*runtime);
         runtime_->start();
     }
+
+    virtual bool living() const { return false; }
 
     // Signs in the way the page does: a code, then polls at the interval
     // the grant names until the session is granted. Answers the revision.
@@ -109,6 +119,310 @@ TEST_F(DemoScenario, SignsInAndEveryReadOfThePageAnswers) {
     const OpResult signed_out = call(op("logout", revision));
     ASSERT_TRUE(signed_out.has_value()) << outcome_text(signed_out);
     EXPECT_FALSE(session_file().has_value());
+}
+
+// Rooms, people and agents of the demo scenario the living tests write to.
+const std::string kReleaseTopic = "topic_2b5e8f1a4c7d0b3e6f9a2c5d8e1b4f7a";
+const std::string kAtlasRoom = "conv_5a8d1b4e7c0f3a6d9b2e5c8f1a4d7b0e";
+const std::string kJonasRoom = "conv_8f1a4c7e0b3d6f9c2a5e8b1d4f7c0a3e";
+const std::string kJonas = "usr_8a2d4e6f0b1c3d5e7f9a0b2c4d6e8f10";
+const std::string kAtlas = "agtc_1e4b7c0d3f6a9b2c5e8d1f4a7b0c3e6d";
+const std::string kEcho = "agtc_7d0a3c6f9e2b5d8a1f4c7e0b3d6a9f2c";
+const std::string kScout = "agtc_3f6a9c2e5b8d1f4a7c0e3b6d9f2a5c8e";
+const std::string kLedger = "agtc_5b8e1d4a7c0f3b6e9d2a5c8f1b4e7d0a";
+// An inbox request of the release topic, asking the person to reply.
+const std::string kRequest = "msg_00000000000000000000000000000103";
+
+std::string demo_key(int n) { return std::string(31, 'a') + std::to_string(n % 10); }
+
+// One request written as bytes on the runtime's socket, for bodies the
+// bridge would never send. Answers the status and the error code.
+std::pair<unsigned, std::string> raw_exchange(const fs::path& socket_path,
+                                              const std::string& bytes) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
+        char chunk[4096];
+        for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;) answer.append(chunk, got);
+    }
+    ::close(fd);
+    const auto code_at = answer.find("x-quendral-error-code: ");
+    const std::string code =
+        code_at == std::string::npos
+            ? ""
+            : answer.substr(code_at + 23, answer.find("\r\n", code_at) - code_at - 23);
+    return {answer.size() > 12 ? static_cast<unsigned>(std::stoul(answer.substr(9, 3))) : 0u, code};
+}
+
+class LivingDemo : public DemoScenario {
+  protected:
+    bool living() const override { return true; }
+    void SetUp() override {
+        DemoScenario::SetUp();
+        revision_ = sign_in();
+    }
+
+    // The answer of an operation that must succeed.
+    json ok(json request) {
+        if (!request.contains("revision")) request["revision"] = revision_;
+        const OpResult answer = call(request);
+        EXPECT_TRUE(answer.has_value()) << request.dump() << ": " << outcome_text(answer);
+        return answer.value_or(json());
+    }
+    json history(const std::string& kind, const std::string& id) {
+        return ok(op("history", std::nullopt, {{"kind", kind}, {"id", id}}))["items"];
+    }
+    // The record of room or agent `id` in the list that `list_op` reads.
+    json listed(const std::string& list_op, const std::string& id) {
+        const json list = ok(op(list_op, std::nullopt));
+        for (const json& item : list["items"]) {
+            if (item["id"] == id) return item;
+        }
+        return json();
+    }
+    // The failure of an operation that must fail.
+    ErrorReply refusal(json request) {
+        request["revision"] = revision_;
+        const OpResult answer = call(request);
+        EXPECT_FALSE(answer.has_value()) << request.dump() << ": " << outcome_text(answer);
+        return answer ? error(200, "answered") : answer.error();
+    }
+    long long unread_total() {
+        return ok(op("unread", std::nullopt))["unread_count"].get<long long>();
+    }
+    json settings() { return ok(op("settings", std::nullopt)); }
+
+    std::string revision_;
+};
+
+TEST_F(LivingDemo, APostIsStoredAnsweredAndShownByLaterReads) {
+    const std::string account = ok(op("account", std::nullopt))["actor"]["id"];
+    struct Post {
+        json request;
+        std::string kind, room, list, text;
+    };
+    const std::vector<Post> posts = {
+        {op("publish_topic", std::nullopt,
+            {{"id", kReleaseTopic},
+             {"text", "Shipping the demo.\n\n**Today**"},
+             {"visibility", "private"},
+             {"key", demo_key(1)}}),
+         "topic", kReleaseTopic, "topics", "Shipping the demo.\n\n**Today**"},
+        {op("send", std::nullopt,
+            {{"kind", "dm"},
+             {"id", kAtlasRoom},
+             {"text", "  Thanks, Atlas.  "},
+             {"key", demo_key(2)},
+             {"reply_to", "msg_00000000000000000000000000000304"}}),
+         "dm", kAtlasRoom, "dms", "Thanks, Atlas."},
+        {op("send", std::nullopt,
+            {{"kind", "dm"},
+             {"id", kJonasRoom},
+             {"recipient", kJonas},
+             {"text", "See you at 12:30."},
+             {"key", demo_key(3)}}),
+         "dm", kJonasRoom, "dms", "See you at 12:30."},
+    };
+    for (const Post& post : posts) {
+        SCOPED_TRACE(post.room);
+        const json before = history(post.kind, post.room);
+        const json echo = ok(post.request);
+        EXPECT_EQ(echo["actor_type"], "human");
+        EXPECT_EQ(echo["actor_id"], account);
+        EXPECT_EQ(echo["payload"]["text"], post.text);
+        EXPECT_EQ(echo["sequence"], before.back()["sequence"].get<long long>() + 1);
+        EXPECT_EQ(echo.contains("reply_to"), post.request.contains("reply_to"));
+        if (post.request.contains("reply_to")) {
+            EXPECT_EQ(echo["reply_to"], post.request["reply_to"]);
+            EXPECT_EQ(echo["reply_preview"]["message_id"], post.request["reply_to"]);
+        }
+        const json after = history(post.kind, post.room);
+        EXPECT_EQ(after.size(), before.size() + 1);
+        EXPECT_EQ(after.back(), echo);
+        EXPECT_EQ(listed(post.list, post.room)["last_message_at"], echo["created_at"]);
+    }
+    // The person's own posts are not unread to them.
+    EXPECT_EQ(unread_total(), 11);
+}
+
+TEST_F(LivingDemo, TheSameKeyTwiceStoresOneMessage) {
+    const json post = op(
+        "send", std::nullopt,
+        {{"kind", "dm"}, {"id", kAtlasRoom}, {"text", "Only once, please."}, {"key", demo_key(4)}});
+    const std::size_t before = history("dm", kAtlasRoom).size();
+    const json first = ok(post);
+    const json again = ok(post);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(history("dm", kAtlasRoom).size(), before + 1);
+
+    json other = post;
+    other["key"] = demo_key(5);
+    EXPECT_EQ(ok(other)["sequence"], first["sequence"].get<long long>() + 1);
+    EXPECT_EQ(history("dm", kAtlasRoom).size(), before + 2);
+}
+
+TEST_F(LivingDemo, AReadMarkLowersTheUnreadCountsAndNeverMovesBack) {
+    const json room = listed("dms", kAtlasRoom);
+    const long long total = unread_total();
+    ASSERT_GT(room["unread_count"].get<long long>(), 0);
+    const long long last = history("dm", kAtlasRoom).back()["sequence"];
+
+    ok(op("read", std::nullopt, {{"id", kAtlasRoom}, {"sequence", last}}));
+    EXPECT_EQ(unread_total(), total - room["unread_count"].get<long long>());
+    EXPECT_EQ(listed("dms", kAtlasRoom)["unread_count"], 0);
+    EXPECT_EQ(listed("dms", kAtlasRoom)["last_read_sequence"], last);
+
+    ok(op("read", std::nullopt, {{"id", kAtlasRoom}, {"sequence", 1}}));
+    EXPECT_EQ(listed("dms", kAtlasRoom)["last_read_sequence"], last);
+    // A mark beyond the last message is refused.
+    EXPECT_EQ(refusal(op("read", std::nullopt, {{"id", kAtlasRoom}, {"sequence", last + 1}})),
+              error(400, "invalid_request"));
+}
+
+TEST_F(LivingDemo, SettingsAreSavedOnlyOverTheSettingsTheEditStartedFrom) {
+    const json started = settings()["settings"][kAtlas];
+    json changed = started;
+    changed["name"] = "Atlas Two";
+    changed["contextMessages"] = 30;
+    const json save = op("save_settings", std::nullopt,
+                         {{"id", kAtlas}, {"settings", changed}, {"expected", started}});
+    EXPECT_EQ(ok(save), changed);
+    EXPECT_EQ(settings()["settings"][kAtlas], changed);
+
+    // The same edit again starts from settings that are no longer there.
+    EXPECT_EQ(refusal(op("save_settings", std::nullopt,
+                         {{"id", kAtlas}, {"settings", started}, {"expected", started}})),
+              error(409, "settings_changed"));
+    EXPECT_EQ(settings()["settings"][kAtlas], changed);
+}
+
+TEST_F(LivingDemo, WorkspaceAccessChangesRaiseTheRevisionByOne) {
+    const json workspace = settings()["workspaces"][kAtlas];
+    const json change = op("workspace_access", std::nullopt,
+                           {{"id", kAtlas},
+                            {"alias", workspace["alias"]},
+                            {"expected_revision", workspace["revision"]},
+                            {"mode", "workspace-full"}});
+    EXPECT_EQ(ok(change),
+              (json{{"id", workspace["alias"]}, {"workspace_access", "workspace-full"}}));
+    const json now = settings()["workspaces"][kAtlas];
+    EXPECT_EQ(now["access"], "workspace-full");
+    EXPECT_EQ(now["revision"],
+              std::to_string(std::stoull(workspace["revision"].get<std::string>()) + 1));
+
+    json stale = change;
+    stale["mode"] = "read-only";
+    EXPECT_EQ(refusal(stale), error(409, "workspace_changed"));
+}
+
+TEST_F(LivingDemo, AgentsAreHiddenRemovedAndStartedInConversation) {
+    ok(op("hide_agent", std::nullopt, {{"id", kLedger}}));
+    EXPECT_EQ(settings()["hidden"], json::array({kLedger}));
+    EXPECT_EQ(listed("devices", kLedger)["hidden"], true);
+
+    ok(op("remove_agent", std::nullopt, {{"id", kScout}}));
+    EXPECT_TRUE(listed("devices", kScout).is_null());
+    EXPECT_FALSE(settings()["settings"].contains(kScout));
+    EXPECT_EQ(refusal(op("remove_agent", std::nullopt, {{"id", kScout}})), error(404, "not_found"));
+
+    // An agent without a conversation gets one, listed first and open to messages.
+    const json started = ok(op("start_dm", std::nullopt, {{"agent_id", kEcho}}));
+    EXPECT_EQ(started["other_agent_id"], kEcho);
+    EXPECT_EQ(ok(op("dms", std::nullopt))["items"][0], started);
+    EXPECT_EQ(ok(op("start_dm", std::nullopt, {{"agent_id", kEcho}})), started);
+    const std::string room = started["id"];
+    EXPECT_TRUE(history("dm", room).empty());
+    ok(op("send", std::nullopt,
+          {{"kind", "dm"}, {"id", room}, {"text", "Hello, Echo."}, {"key", demo_key(6)}}));
+    EXPECT_EQ(history("dm", room).size(), 1u);
+}
+
+TEST_F(LivingDemo, ReplyingToAnInboxRequestAnswersIt) {
+    const json inbox = ok(op("inbox", std::nullopt));
+    const long long pending = inbox["pending_count"];
+    const json reply = ok(op("publish_topic", std::nullopt,
+                             {{"id", kReleaseTopic},
+                              {"text", "The two without an owner are mine."},
+                              {"visibility", "private"},
+                              {"reply_to", kRequest},
+                              {"key", demo_key(7)}}));
+    EXPECT_EQ(reply["is_quote"], true);
+
+    const json after = ok(op("inbox", std::nullopt));
+    EXPECT_EQ(after["pending_count"], pending - 1);
+    for (const json& item : after["items"]) EXPECT_NE(item["message_id"], kRequest);
+    for (const json& message : history("topic", kReleaseTopic)) {
+        if (message["message_id"] != kRequest) continue;
+        EXPECT_EQ(message["reply_request"]["answered_by"], reply["message_id"]);
+    }
+    // The request's thread holds the reply.
+    const json thread =
+        ok(op("topic_discussion", std::nullopt,
+              {{"id", kReleaseTopic}, {"view", "thread"}, {"message_id", kRequest}}));
+    EXPECT_EQ(thread["focus"]["message_id"], kRequest);
+    EXPECT_EQ(thread["items"].back(), reply);
+}
+
+TEST_F(LivingDemo, TheLocalModelIsSavedCheckedAndListed) {
+    const json saved = ok(op("save_local_model", std::nullopt,
+                             {{"settings", {{"model", "demo-large"}, {"manual", nullptr}}}}));
+    EXPECT_EQ(saved["default_model"], "demo-large");
+    EXPECT_EQ(saved["status"], "unverified");
+    EXPECT_EQ(ok(op("check_local_model", std::nullopt))["status"], "connected");
+    EXPECT_EQ(ok(op("local_model", std::nullopt))["default_model"], "demo-large");
+
+    const json manual = {{"format", "anthropic"},
+                         {"base_url", "https://models.example.com/v1"},
+                         {"key", "secret-key-text"}};
+    const json typed = ok(op("save_local_model", std::nullopt,
+                             {{"settings", {{"model", "demo-small"}, {"manual", manual}}}}));
+    EXPECT_EQ(typed["manual"]["source"], "desktop");
+    EXPECT_EQ(typed["provider"]["base_url"], "https://models.example.com/v1");
+    EXPECT_EQ(typed.dump().find("secret-key-text"), std::string::npos);
+    EXPECT_FALSE(
+        ok(op("list_local_models", std::nullopt, {{"connection", manual}}))["models"].empty());
+}
+
+TEST_F(LivingDemo, BadBodiesGetTheServiceErrorAndChangeNothing) {
+    const std::size_t before = history("topic", kReleaseTopic).size();
+    const auto request = [](const std::string& head, const std::string& body) {
+        return head + " HTTP/1.1\r\nHost: localhost\r\nidempotency-key: " + demo_key(8) +
+               "\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
+    };
+    const std::string posts = "POST /v1/topics/" + kReleaseTopic + "/messages";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {posts, "{"},
+        {posts, "[]"},
+        {posts, R"({"text": 5})"},
+        {posts, R"({"text": "   "})"},
+        {posts, "{\"text\": \"\xff\"}"},
+        {"PUT /v1/conversations/" + kAtlasRoom + "/read", R"({"sequence": "3"})"},
+        {"PUT /v1/conversations/" + kAtlasRoom + "/read", R"({"sequence": -1})"},
+        {"PUT /local/v1/agents/" + kAtlas, R"({"name": "x"})"},
+        {"PUT /local/v1/model", R"({"model": 1, "manual": null})"},
+        {"POST /local/v1/managed-agents/access", "{}"},
+    };
+    for (const auto& [head, body] : cases) {
+        EXPECT_EQ(raw_exchange(runtime_->socket_path(), request(head, body)),
+                  (std::pair<unsigned, std::string>{400, "invalid_request"}))
+            << head << " " << body;
+    }
+    EXPECT_EQ(history("topic", kReleaseTopic).size(), before);
+}
+
+TEST_F(LivingDemo, WritesOutliveSigningOutAndInAgain) {
+    const json echo =
+        ok(op("send", std::nullopt,
+              {{"kind", "dm"}, {"id", kAtlasRoom}, {"text", "Still here?"}, {"key", demo_key(9)}}));
+    ASSERT_TRUE(call(op("logout", revision_)).has_value());
+    revision_ = sign_in_through_the_demo();
+    ASSERT_FALSE(revision_.empty());
+    EXPECT_EQ(history("dm", kAtlasRoom).back(), echo);
 }
 
 }  // namespace

@@ -1,0 +1,421 @@
+#include "fake-runtime/living_rooms.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+namespace orvek::fake::living {
+namespace {
+
+// The history the service hands out at once, and what a thread shows.
+constexpr std::size_t kPageMessages = 50;
+// The inbox's own cursors name the page they lead to.
+constexpr std::string_view kInboxCursor = "inbox-page-";
+
+long long sequence_of(const json& message) {
+    return integer_of(member(message, "sequence"), 1).value_or(0);
+}
+
+// The records of a scripted history answer, which may also be a bare list.
+std::vector<json> history_items(const json& answer) {
+    const json& items = answer.is_array() ? answer : member(answer, "items");
+    std::vector<json> messages;
+    if (!items.is_array()) return messages;
+    for (const json& item : items) {
+        if (item.is_object() && sequence_of(item) > 0) messages.push_back(item);
+    }
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const json& a, const json& b) { return sequence_of(a) < sequence_of(b); });
+    return messages;
+}
+
+// Ids of posted messages begin with an f, which no scripted id of the demo
+// does, and count up.
+std::string posted_id(std::uint64_t number) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%031llx", static_cast<unsigned long long>(number));
+    return std::string("msg_f") + digits;
+}
+
+std::optional<std::size_t> inbox_page(std::string_view cursor) {
+    if (!cursor.starts_with(kInboxCursor)) return std::nullopt;
+    cursor.remove_prefix(kInboxCursor.size());
+    std::size_t number = 0;
+    const auto [end, error] = std::from_chars(cursor.data(), cursor.data() + cursor.size(), number);
+    if (error != std::errc() || end != cursor.data() + cursor.size() || number < 2) {
+        return std::nullopt;
+    }
+    return number - 1;
+}
+
+}  // namespace
+
+LivingRooms::LivingRooms(std::shared_ptr<const Scenario> script) : script_(std::move(script)) {
+    const Scenario& scenario = *script_;
+    if (const json* account = scripted_json(scenario, "/v1/me");
+        account != nullptr && is_id(text_of(member(member(*account, "actor"), "id")), "usr_")) {
+        person_ = *account;
+    }
+    const auto add_rooms = [&](bool topic, const std::string& first_target) {
+        for (const json& item : scripted_items(scenario, first_target)) {
+            Room room;
+            room.topic = topic;
+            room.id = text_of(member(item, "id"));
+            room.conversation = topic ? text_of(member(item, "conversation_id")) : room.id;
+            if (!is_id(room.id, topic ? "topic_" : "conv_") || !is_id(room.conversation, "conv_") ||
+                find_room(room.id) != nullptr) {
+                continue;
+            }
+            room.record = item;
+            const std::string history_target = std::string(topic ? "/v1/topics/" : "/v1/dm/") +
+                                               room.id + "/messages?latest=true&limit=50";
+            if (const json* history = scripted_json(scenario, history_target); history != nullptr) {
+                room.messages = history_items(*history);
+                room.history = history->is_object() ? *history : json::object();
+            }
+            room.scripted = room.messages.size();
+            room.read_through = integer_of(member(item, "last_read_sequence")).value_or(0);
+            room.seed_read_through = room.read_through;
+            room.seed_unread = integer_of(member(item, "unread_count")).value_or(0);
+            rooms_.push_back(std::move(room));
+        }
+    };
+    add_rooms(true, "/v1/topics?limit=100&participating=true");
+    add_rooms(false, "/v1/dm?limit=100");
+
+    const std::string inbox_target = "/v1/me/inbox?limit=25";
+    if (const json* first = scripted_json(scenario, inbox_target); first != nullptr) {
+        has_inbox_ = true;
+        const json& shown = member(*first, "items");
+        if (shown.is_array() && !shown.empty())
+            inbox_page_size_ = std::min<std::size_t>(25, shown.size());
+        for (const json& item : scripted_items(scenario, inbox_target)) {
+            const std::string id = text_of(member(item, "message_id"));
+            const std::string topic = text_of(member(item, "topic_id"));
+            if (is_id(id, "msg_") && is_id(topic, "topic_")) requests_.push_back({id, topic, item});
+        }
+    }
+}
+
+LivingRooms::Room* LivingRooms::find_room(std::string_view id) {
+    const auto found =
+        std::find_if(rooms_.begin(), rooms_.end(), [&](const Room& room) { return room.id == id; });
+    return found == rooms_.end() ? nullptr : &*found;
+}
+
+LivingRooms::Room* LivingRooms::find_conversation(std::string_view conversation) {
+    const auto found = std::find_if(rooms_.begin(), rooms_.end(), [&](const Room& room) {
+        return room.conversation == conversation;
+    });
+    return found == rooms_.end() ? nullptr : &*found;
+}
+
+// Messages above the read mark are unread, except those the person wrote
+// here: nobody's own post waits to be read by them. The scripted count
+// stands until the mark passes the messages it counts.
+long long LivingRooms::unread(const Room& room) {
+    if (!room.history) return room.read_through > room.seed_read_through ? 0 : room.seed_unread;
+    const auto above = std::count_if(
+        room.messages.begin(), room.messages.begin() + static_cast<std::ptrdiff_t>(room.scripted),
+        [&](const json& message) { return sequence_of(message) > room.read_through; });
+    return std::min<long long>(room.seed_unread, above);
+}
+
+json LivingRooms::listed(const Room& room, json record) const {
+    if (!record.is_object()) return record;
+    record["last_read_sequence"] = room.read_through;
+    record["unread_count"] = unread(room);
+    const std::size_t posts = room.messages.size() - room.scripted;
+    if (posts > 0) {
+        record["last_message_at"] = member(room.messages.back(), "created_at");
+        if (const auto count = integer_of(member(record, "message_count")); count) {
+            record["message_count"] = *count + static_cast<long long>(posts);
+        }
+    }
+    return record;
+}
+
+json LivingRooms::topic_record(const Room& room) const {
+    const json* alone = scripted_json(*script_, "/v1/topics/" + room.id);
+    return listed(room, alone != nullptr && alone->is_object() ? *alone : room.record);
+}
+
+std::optional<Answer> LivingRooms::answer(const RecordedRequest& request, Clock::time_point now) {
+    const auto path = path_segments(request.target);
+    const std::string& method = request.method;
+    if (path.size() < 2 || path[0] != "v1") return std::nullopt;
+    const bool topics = path[1] == "topics";
+    const bool dms = path[1] == "dm";
+
+    if (path.size() == 2 && (topics || dms) && method == "GET") return list(request, topics);
+    if (path.size() == 3 && path[1] == "me" && path[2] == "inbox" && method == "GET") {
+        if (!has_inbox_) return std::nullopt;
+        return inbox(request);
+    }
+    if (path.size() == 4 && path[1] == "conversations" && path[3] == "read" && method == "PUT") {
+        Room* room = find_conversation(path[2]);
+        return room == nullptr ? not_found() : mark_read(*room, request);
+    }
+    if (path.size() == 3 && dms && path[2] == "messages" && method == "POST") {
+        // A message to a person names the person, not the conversation.
+        auto body = object_body(request);
+        if (!body) return body.error();
+        const json& recipient = member(*body, "recipient");
+        if (!recipient.is_string()) return invalid_request();
+        const auto found = std::find_if(rooms_.begin(), rooms_.end(), [&](const Room& room) {
+            return !room.topic && member(room.record, "other_user_id") == recipient &&
+                   member(room.record, "other_agent_id").is_null() &&
+                   member(room.record, "is_system") != true;
+        });
+        if (found == rooms_.end()) return not_found();
+        return post(*found, request, now);
+    }
+    if (path.size() < 3 || !(topics || dms)) return std::nullopt;
+    Room* room = find_room(path[2]);
+    if (room == nullptr || room->topic != topics) return std::nullopt;
+    if (path.size() == 3 && topics && method == "GET") return json_answer(topic_record(*room));
+    if (path.size() == 4 && path[3] == "messages") {
+        if (method == "GET") return history(*room);
+        if (method == "POST") return post(*room, request, now);
+    }
+    if (path.size() == 4 && topics && path[3] == "discussion" && method == "GET" &&
+        query_value(request.target, "view") == "thread") {
+        return thread(*room, request);
+    }
+    return std::nullopt;
+}
+
+std::optional<Answer> LivingRooms::list(const RecordedRequest& request, bool topics) const {
+    const json* scripted = scripted_json(*script_, request.target);
+    if (scripted == nullptr || !scripted->is_object() || !member(*scripted, "items").is_array()) {
+        return std::nullopt;
+    }
+    json page = *scripted;
+    json items = json::array();
+    // Conversations started here are the newest, so they lead the first page.
+    if (!topics && !query_value(request.target, "cursor")) {
+        for (const Room& room : rooms_) {
+            if (room.started) items.push_back(listed(room, room.record));
+        }
+    }
+    for (const json& item : page["items"]) {
+        const auto found = std::find_if(rooms_.begin(), rooms_.end(), [&](const Room& room) {
+            return room.topic == topics && member(item, "id") == room.id;
+        });
+        items.push_back(found == rooms_.end() ? item : listed(*found, item));
+    }
+    page["items"] = std::move(items);
+    return json_answer(std::move(page));
+}
+
+Answer LivingRooms::history(const Room& room) const {
+    json page = room.history ? *room.history : json{{"has_more", false}};
+    const std::size_t first =
+        room.messages.size() > kPageMessages ? room.messages.size() - kPageMessages : 0;
+    page["items"] = std::vector<json>(room.messages.begin() + static_cast<std::ptrdiff_t>(first),
+                                      room.messages.end());
+    if (first > 0) page["has_more"] = true;
+    return json_answer(std::move(page));
+}
+
+// The thread of one message: the message and the replies to it.
+Answer LivingRooms::thread(const Room& room, const RecordedRequest& request) const {
+    const auto id = query_value(request.target, "message_id");
+    const auto focus = std::find_if(
+        room.messages.begin(), room.messages.end(),
+        [&](const json& message) { return id && member(message, "message_id") == *id; });
+    if (focus == room.messages.end()) return error_answer(404, "topic_message_unavailable");
+    json items = json::array({*focus});
+    for (auto reply = focus + 1; reply != room.messages.end() && items.size() < kPageMessages;
+         ++reply) {
+        if (member(*reply, "reply_to") == *id) items.push_back(*reply);
+    }
+    const long long head = room.messages.empty() ? 0 : sequence_of(room.messages.back());
+    return json_answer({{"topic", topic_record(room)},
+                        {"head_sequence", head},
+                        {"focus", *focus},
+                        {"items", items}});
+}
+
+Answer LivingRooms::post(Room& room, const RecordedRequest& request, Clock::time_point now) {
+    auto body = object_body(request);
+    if (!body) return body.error();
+    const auto key = std::find_if(
+        request.headers.begin(), request.headers.end(),
+        [](const auto& header) { return same_header_name(header.first, "idempotency-key"); });
+    if (key == request.headers.end() || !is_id(key->second, "")) return invalid_request();
+    // The same key again is the same message: answered again, stored once.
+    if (const auto known = room.keys.find(key->second); known != room.keys.end()) {
+        return json_answer(room.messages[known->second]);
+    }
+    const json& text = member(*body, "text");
+    if (!text.is_string() || !is_message_text(text.get_ref<const std::string&>()))
+        return invalid_request();
+    if (!person_) return error_answer(401, "unauthorized");
+
+    if (room.topic) {
+        if (member(room.record, "state") != "open" || member(room.record, "can_send") == false) {
+            return error_answer(409, "topic_not_open");
+        }
+        const json& guard = member(*body, "topic_post_guard");
+        if (!guard.is_null()) {
+            if (!member(guard, "visibility").is_string()) return invalid_request();
+            if (member(guard, "visibility") != member(room.record, "visibility")) {
+                return error_answer(409, "topic_visibility_changed");
+            }
+        }
+    } else if (member(room.record, "can_send") != true ||
+               member(room.record, "is_system") == true) {
+        return member(room.record, "other_agent_id").is_string()
+                   ? error_answer(409, "agent_dm_unavailable")
+                   : error_answer(403, "forbidden");
+    }
+
+    const json& reply_to = member(*body, "reply_to");
+    const json* replied = nullptr;
+    if (!reply_to.is_null()) {
+        const auto found =
+            std::find_if(room.messages.begin(), room.messages.end(), [&](const json& message) {
+                return reply_to.is_string() && member(message, "message_id") == reply_to;
+            });
+        if (found == room.messages.end()) return error_answer(400, "invalid_reply_to");
+        replied = &*found;
+    }
+    const json& mention = member(*body, "request_reply_from");
+    json asked;
+    if (!mention.is_null()) {
+        if (!room.topic || !mention.is_string()) return invalid_request();
+        const json* candidates =
+            scripted_json(*script_, "/v1/topics/" + room.id + "/mentions?q=&limit=5");
+        const json& listed_candidates =
+            candidates == nullptr ? json() : member(*candidates, "items");
+        if (listed_candidates.is_array()) {
+            for (const json& candidate : listed_candidates) {
+                if (member(candidate, "id") == mention) asked = candidate;
+            }
+        }
+        if (asked.is_null()) return error_answer(400, "invalid_reply_target");
+    }
+
+    const json& user = member(*person_, "user");
+    json message = {
+        {"conversation_id", room.conversation},
+        {"message_id", posted_id(++posted_)},
+        {"sequence", (room.messages.empty() ? 0 : sequence_of(room.messages.back())) + 1},
+        {"actor_type", "human"},
+        {"actor_id", member(member(*person_, "actor"), "id")},
+        {"actor_name", text_of(member(user, "display_name"))},
+        {"payload", {{"text", text}}},
+        {"created_at", rfc3339(now)},
+    };
+    if (member(user, "avatar_url").is_string())
+        message["sender_avatar_url"] = member(user, "avatar_url");
+    if (replied != nullptr) {
+        message["reply_to"] = reply_to;
+        json preview = {{"message_id", reply_to},
+                        {"actor_name", member(*replied, "actor_name")},
+                        {"actor_type", member(*replied, "actor_type")},
+                        {"text", member(member(*replied, "payload"), "text")}};
+        if (member(*replied, "sender_display_name").is_string()) {
+            preview["sender_display_name"] = member(*replied, "sender_display_name");
+        }
+        message["reply_preview"] = std::move(preview);
+        // A reply in a topic quotes the message it answers.
+        if (room.topic) message["is_quote"] = true;
+    }
+    if (!asked.is_null()) message["reply_request"] = asked;
+
+    if (replied != nullptr && room.topic) {
+        // Replying answers a request that asked the person to.
+        json& request_of = room.messages[static_cast<std::size_t>(replied - room.messages.data())];
+        if (member(member(request_of, "reply_request"), "id") ==
+            member(member(*person_, "actor"), "id")) {
+            request_of["reply_request"]["answered_by"] = message["message_id"];
+        }
+        for (Request& waiting : requests_) {
+            if (waiting.topic == room.id && waiting.message_id == reply_to) waiting.answered = true;
+        }
+    }
+    room.keys.emplace(key->second, room.messages.size());
+    room.messages.push_back(message);
+    return json_answer(std::move(message), 201);
+}
+
+Answer LivingRooms::mark_read(Room& room, const RecordedRequest& request) {
+    auto body = object_body(request);
+    if (!body) return body.error();
+    const auto sequence = integer_of(member(*body, "sequence"), 1);
+    const long long last = room.messages.empty() ? 0 : sequence_of(room.messages.back());
+    if (!sequence || *sequence > last) return invalid_request();
+    // A read mark never moves back.
+    room.read_through = std::max(room.read_through, *sequence);
+    return json_answer({{"conversation_id", room.conversation},
+                        {"last_read_sequence", room.read_through},
+                        {"unread_count", unread(room)}});
+}
+
+Answer LivingRooms::inbox(const RecordedRequest& request) const {
+    std::size_t page = 0;
+    if (const auto cursor = query_value(request.target, "cursor"); cursor) {
+        const auto number = inbox_page(*cursor);
+        if (!number) return error_answer(400, "invalid_cursor");
+        page = *number;
+    }
+    std::vector<const Request*> pending;
+    for (const Request& waiting : requests_) {
+        if (!waiting.answered) pending.push_back(&waiting);
+    }
+    json items = json::array();
+    const std::size_t first = page * inbox_page_size_;
+    for (std::size_t i = first; i < pending.size() && i < first + inbox_page_size_; ++i) {
+        items.push_back(pending[i]->item);
+    }
+    const bool more = first + inbox_page_size_ < pending.size();
+    return json_answer(
+        {{"items", std::move(items)},
+         {"has_more", more},
+         {"next_cursor",
+          more ? json(std::string(kInboxCursor) + std::to_string(page + 2)) : json()},
+         {"pending_count", pending.size()}});
+}
+
+Answer LivingRooms::start_conversation(const std::string& agent_id, const json* connection,
+                                       Clock::time_point now) {
+    for (const Room& room : rooms_) {
+        if (!room.topic && member(room.record, "other_agent_id") == agent_id) {
+            return json_answer(listed(room, room.record));
+        }
+    }
+    if (connection == nullptr) return not_found();
+    const std::string since = rfc3339(now);
+    Room room;
+    room.id = "conv_" + agent_id.substr(agent_id.find('_') + 1);
+    room.conversation = room.id;
+    room.started = true;
+    room.history = json{{"has_more", false}, {"history_revision", 0}};
+    room.record = {
+        {"id", room.id},
+        {"is_system", false},
+        {"can_send", true},
+        {"last_read_sequence", 0},
+        {"unread_count", 0},
+        {"history_revision", 0},
+        {"created_at", since},
+        {"membership_since", since},
+        {"other_agent_id", agent_id},
+        {"other_display_name", member(*connection, "name")},
+        {"other_agent_status", member(member(*connection, "runtime"), "status")},
+    };
+    if (person_) room.record["other_user_id"] = member(member(*person_, "actor"), "id");
+    json record = room.record;
+    rooms_.push_back(std::move(room));
+    return json_answer(std::move(record));
+}
+
+long long LivingRooms::unread_total() const {
+    long long total = 0;
+    for (const Room& room : rooms_) total += unread(room);
+    return total;
+}
+
+}  // namespace orvek::fake::living

@@ -1,0 +1,81 @@
+#pragma once
+
+// The rooms of the living demo: topics and direct conversations with their
+// messages, read marks and idempotency keys, the conversations started with
+// agents, and the inbox of requests waiting for the person's reply. Starts
+// from the scenario's scripted lists, histories and inbox; later reads show
+// every write.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake-runtime/living_support.hpp"
+
+namespace orvek::fake::living {
+
+class LivingRooms {
+  public:
+    explicit LivingRooms(std::shared_ptr<const Scenario> script);
+
+    // The answer to a request on rooms, messages, read marks or the inbox,
+    // or none when the script answers it.
+    std::optional<Answer> answer(const RecordedRequest& request, Clock::time_point now);
+
+    // Starts the conversation with an agent (`connection` is its listed
+    // record, none when it is not listed), or answers the one there is.
+    Answer start_conversation(const std::string& agent_id, const json* connection,
+                              Clock::time_point now);
+
+    // The unread messages of every room together.
+    long long unread_total() const;
+
+  private:
+    struct Room {
+        bool topic = false;
+        std::string id;               // topic_ or conv_ id
+        std::string conversation;     // the conv_ id its messages belong to
+        json record;                  // the listed record, as scripted or as started
+        std::optional<json> history;  // the scripted history answer, when there is one
+        std::vector<json> messages;   // in sequence order: the scripted ones, then the posts
+        std::size_t scripted = 0;     // how many of `messages` the script gave
+        std::map<std::string, std::size_t, std::less<>> keys;  // idempotency key -> message
+        long long read_through = 0;
+        long long seed_read_through = 0;
+        long long seed_unread = 0;
+        bool started = false;  // by start_conversation, so in no scripted list
+    };
+    struct Request {
+        std::string message_id;
+        std::string topic;
+        json item;  // as the inbox lists it
+        bool answered = false;
+    };
+
+    Room* find_room(std::string_view id);
+    Room* find_conversation(std::string_view conversation);
+    static long long unread(const Room& room);
+    json listed(const Room& room, json record) const;
+    json shown(const Room& room, const json& message) const;
+    json topic_record(const Room& room) const;
+
+    std::optional<Answer> list(const RecordedRequest& request, bool topics) const;
+    Answer history(const Room& room) const;
+    Answer thread(const Room& room, const RecordedRequest& request) const;
+    Answer post(Room& room, const RecordedRequest& request, Clock::time_point now);
+    Answer mark_read(Room& room, const RecordedRequest& request);
+    Answer inbox(const RecordedRequest& request) const;
+
+    std::shared_ptr<const Scenario> script_;  // what this state started from
+    std::vector<Room> rooms_;
+    std::vector<Request> requests_;
+    std::size_t inbox_page_size_ = 25;
+    bool has_inbox_ = false;
+    std::optional<json> person_;  // the signed-in person's account answer
+    std::uint64_t posted_ = 0;
+};
+
+}  // namespace orvek::fake::living
