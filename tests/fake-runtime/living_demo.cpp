@@ -1,5 +1,6 @@
 #include "fake-runtime/living_demo.hpp"
 
+#include <algorithm>
 #include <exception>
 
 namespace orvek::fake {
@@ -22,6 +23,14 @@ std::optional<Answer> LivingDemo::answer(const RecordedRequest& request,
 std::optional<Answer> LivingDemo::route(const RecordedRequest& request,
                                         living::Clock::time_point now) {
     const auto path = living::path_segments(request.target);
+    if (request.method == "POST" && request.target == "/v1/auth/device") {
+        // The script hands out the code; its polls start over.
+        polls_ = 0;
+        return std::nullopt;
+    }
+    if (request.method == "POST" && request.target == "/v1/auth/device/token") {
+        return poll_sign_in();
+    }
     if (request.target == "/local/v1/unread" || request.target.starts_with("/local/v1/unread?")) {
         if (request.method != "GET") return std::nullopt;
         return living::json_answer({{"unread_count", rooms_.unread_total()}});
@@ -35,6 +44,22 @@ std::optional<Answer> LivingDemo::route(const RecordedRequest& request,
     }
     if (auto answer = rooms_.answer(request, now)) return answer;
     return agents_.answer(request);
+}
+
+// Each code is polled through the script's answers from the first, and each
+// session granted is a new one: a sign-in after a sign-out must not bring
+// back the session that was ended.
+std::optional<Answer> LivingDemo::poll_sign_in() {
+    const Route* route = scripted_route(*script_, "POST", "/v1/auth/device/token");
+    if (route == nullptr) return std::nullopt;
+    Answer answer = route->answers[std::min(polls_++, route->answers.size() - 1)];
+    const bool granted = answer.status >= 200 && answer.status <= 299 && answer.json &&
+                         living::member(*answer.json, "token").is_string();
+    if (granted && ++sessions_ > 1) {
+        json& token = (*answer.json)["token"];
+        token = token.get<std::string>() + "-" + std::to_string(sessions_);
+    }
+    return answer;
 }
 
 }  // namespace orvek::fake

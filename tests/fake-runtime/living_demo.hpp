@@ -8,6 +8,7 @@
 // bodies get the service's error answers; nothing the page sends can make
 // it fail.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -26,8 +27,11 @@ class LivingDemo {
 
   private:
     std::optional<Answer> route(const RecordedRequest& request, living::Clock::time_point now);
+    std::optional<Answer> poll_sign_in();
 
     std::shared_ptr<const Scenario> script_;
+    std::size_t polls_ = 0;     // of the current sign-in code
+    std::size_t sessions_ = 0;  // granted in this run
     living::LivingRooms rooms_;
     living::LivingAgents agents_;
 };

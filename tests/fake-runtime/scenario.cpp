@@ -281,12 +281,18 @@ bool route_matches(const Route& route, std::string_view method, std::string_view
     return !route.path || *route.path == target.substr(0, target.find('?'));
 }
 
-const Answer* scripted_answer(const Scenario& scenario, std::string_view method,
-                              std::string_view target) {
+const Route* scripted_route(const Scenario& scenario, std::string_view method,
+                            std::string_view target) {
     for (const Route& route : scenario.routes) {
-        if (route_matches(route, method, target)) return &route.answers.front();
+        if (route_matches(route, method, target)) return &route;
     }
     return nullptr;
+}
+
+const Answer* scripted_answer(const Scenario& scenario, std::string_view method,
+                              std::string_view target) {
+    const Route* route = scripted_route(scenario, method, target);
+    return route == nullptr ? nullptr : &route->answers.front();
 }
 
 json identity_body(const Identity& identity, pid_t pid) {

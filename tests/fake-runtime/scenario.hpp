@@ -98,6 +98,10 @@ struct Scenario {
 // Whether `route` answers a request with this method and target.
 bool route_matches(const Route& route, std::string_view method, std::string_view target);
 
+// The route that answers a request with this method and target, or none.
+const Route* scripted_route(const Scenario& scenario, std::string_view method,
+                            std::string_view target);
+
 // The answer the script gives first to a request with this method and
 // target (its route's first answer), or none when no route matches. Route
 // sequences are not advanced.

@@ -416,12 +416,19 @@ TEST_F(LivingDemo, BadBodiesGetTheServiceErrorAndChangeNothing) {
 }
 
 TEST_F(LivingDemo, WritesOutliveSigningOutAndInAgain) {
+    ASSERT_TRUE(call(op("logout", revision_)).has_value());
+    const std::string first = sign_in_through_the_demo();
+    ASSERT_FALSE(first.empty());
+    revision_ = first;
     const json echo =
         ok(op("send", std::nullopt,
               {{"kind", "dm"}, {"id", kAtlasRoom}, {"text", "Still here?"}, {"key", demo_key(9)}}));
     ASSERT_TRUE(call(op("logout", revision_)).has_value());
+
+    // A new sign-in is a new session, whose page is not the one signed out.
     revision_ = sign_in_through_the_demo();
     ASSERT_FALSE(revision_.empty());
+    EXPECT_NE(revision_, first);
     EXPECT_EQ(history("dm", kAtlasRoom).back(), echo);
 }
 
