@@ -5,6 +5,7 @@
 // settings and chooses the local model. Then they leave: the page is loaded
 // afresh, and later they sign out and in again. Each time every write is
 // still shown, read back from the runtime.
+import { saveAgentSettings, showsSettings } from "./agent-steps.mjs";
 import { Keys, journey, waitUntil } from "./lib/harness.mjs";
 import { findElementsByValue, loadDemo, routeOf } from "./direct-scenario.mjs";
 
@@ -81,28 +82,26 @@ async function closeModel(page) {
   );
 }
 
+/** Whether the page script `body` comes true within 15 seconds. */
+const becomes = (page, body, what, args = []) => page.waitFor(body, what, 15000, args).then(Boolean, () => false);
+
 /** Every write of the journey, as the page shows it after reading it back. */
 async function writesShown(page, check, when) {
   await openTopic(page, readingGroup.title);
-  check(Boolean(await page.waitFor(entryWith(".topic-entry"), "the topic post", 15000, [topicPost]).catch(() => false)), `${when}: the topic post is shown`);
+  check(await becomes(page, entryWith(".topic-entry"), "the topic post", [topicPost]), `${when}: the topic post is shown`);
   await openTopic(page, requestTopic.title);
-  check(Boolean(await page.waitFor(entryWith(".topic-entry"), "the reply", 15000, [reply]).catch(() => false)), `${when}: the reply to the request is shown`);
-  const pending = await page.waitFor(`return /4 pending requests/.test(${inboxLabel});`, "the inbox count", 15000).catch(() => false);
-  check(Boolean(pending), `${when}: the answered request is no longer pending (${await page.execute(pendingLabel)})`);
+  check(await becomes(page, entryWith(".topic-entry"), "the reply", [reply]), `${when}: the reply to the request is shown`);
+  check(
+    await becomes(page, `return /4 pending requests/.test(${inboxLabel});`, "the inbox count"),
+    `${when}: the answered request is no longer pending (${await page.execute(pendingLabel)})`,
+  );
   await openConversation(page, "Atlas");
-  check(Boolean(await page.waitFor(entryWith("ol.timeline li"), "the direct message", 15000, [directPost]).catch(() => false)), `${when}: the direct message is shown`);
+  check(await becomes(page, entryWith("ol.timeline li"), "the direct message", [directPost]), `${when}: the direct message is shown`);
   await openConversation(page, unreadRoom.other_display_name);
   check(!(await page.text()).includes("Mark as read"), `${when}: the conversation marked read has nothing unread`);
   await page.clickText("Devices", toolbar);
   await page.click(`#device-${atlas}`, 15000);
-  check(
-    Boolean(
-      await page
-        .waitFor("return document.querySelector('.inspector-name-input')?.value === 'Atlas Prime' && document.querySelector('.inspector-number')?.value === '12';", "the saved settings", 15000)
-        .catch(() => false),
-    ),
-    `${when}: the agent's saved settings are shown`,
-  );
+  check(await becomes(page, showsSettings, "the saved settings", ["Atlas Prime", "12"]), `${when}: the agent's saved settings are shown`);
   await openModel(page);
   check((await page.execute("return document.querySelector('.model-configuration').innerText;")).includes("demo-large"), `${when}: the chosen model is shown`);
   await closeModel(page);
@@ -125,10 +124,7 @@ await journey(
     await page.screenshot("topic-post");
 
     // A reply to an inbox request, from the request's topic.
-    check(
-      Boolean(await page.waitFor(`return /5 pending requests/.test(${inboxLabel});`, "the inbox count", 15000).catch(() => false)),
-      "the inbox starts with five pending requests",
-    );
+    check(await becomes(page, `return /5 pending requests/.test(${inboxLabel});`, "the inbox count"), "the inbox starts with five pending requests");
     await page.clickText("Inbox", toolbar);
     await page.clickText(request.preview.slice(0, 30), ".record-list button");
     await page.waitFor("return document.querySelector('.topic-premise-title')?.textContent === arguments[0];", "the request's topic", 15000, [requestTopic.title]);
@@ -161,17 +157,7 @@ await journey(
     // An agent's settings.
     await page.clickText("Devices", toolbar);
     await page.click(`#device-${atlas}`, 15000);
-    await page.waitFor(
-      "return document.querySelector('.inspector-name-input')?.value === 'Atlas' && document.querySelector('.inspector-number')?.value === '20';",
-      "the stored settings in the form",
-      15000,
-    );
-    await page.clear(".inspector-name-input");
-    await page.type(".inspector-name-input", "Atlas Prime");
-    await page.clear(".inspector-number");
-    await page.type(".inspector-number", "12");
-    await page.waitForText("Unsaved changes");
-    await page.clickText("Save settings", "button[type=submit]");
+    await saveAgentSettings(page, { name: "Atlas", context: 20 }, { name: "Atlas Prime", context: 12 });
     await page.waitForText("Settings saved.", 15000);
     check(true, "the agent's settings are saved");
     await page.screenshot("settings-saved");

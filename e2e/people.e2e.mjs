@@ -7,6 +7,7 @@
 import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { saveAgentSettings } from "./agent-steps.mjs";
 import { demoScenario, runJourney } from "./lib/harness.mjs";
 
 const hex = (n) => n.toString(16).padStart(32, "0");
@@ -238,23 +239,7 @@ const light = await runJourney(
     check(!(await page.text()).includes("Lumen"), "the hidden revoked record stays out of the list");
     await page.click(`#device-${ATLAS}`);
     await page.find(".inspector-name-input", 15000);
-    // The form fills from the settings read; edits made before it fills
-    // would be overwritten by it.
-    await page.waitFor(
-      "return document.querySelector('.inspector-name-input').value === 'Atlas' && document.querySelector('.inspector-number').value === '20';",
-      "the stored settings in the form",
-      15000,
-    );
-    await page.clear(".inspector-name-input");
-    await page.type(".inspector-name-input", "Atlas Prime");
-    await page.clear(".inspector-number");
-    await page.type(".inspector-number", "12");
-    await page.waitFor(
-      "return document.querySelector('.inspector-name-input').value === 'Atlas Prime' && document.querySelector('.inspector-number').value === '12';",
-      "the edited name and count in the form",
-    );
-    await page.waitForText("Unsaved changes");
-    await page.clickText("Save settings", "button[type=submit]");
+    await saveAgentSettings(page, { name: "Atlas", context: 20 }, { name: "Atlas Prime", context: 12 });
     const [save] = await fake.waitForRequests(`/local/v1/agents/${ATLAS}`, "PUT");
     // From now on the runtime reads back what it saved.
     await fake.switchScenario(scenario({ withNewRoom: true, settings: settingsAnswer({ atlas: savedAtlas }) }));

@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 
+#include "ipc/percent_encoding.hpp"
 #include "model/json_text.hpp"
 
 namespace orvek::fake::living {
@@ -54,27 +55,10 @@ std::vector<std::string_view> path_segments(std::string_view target) {
 
 namespace {
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string form_decode(std::string_view text) {
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            decoded += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
-                   hex_digit(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
-            i += 2;
-        } else {
-            decoded += text[i];
-        }
-    }
-    return decoded;
+// A form-encoded text: "+" is a blank, "%" and two hex digits a byte.
+std::optional<std::string> form_decode(std::string text) {
+    std::replace(text.begin(), text.end(), '+', ' ');
+    return decode_percent_escapes(text);
 }
 
 }  // namespace

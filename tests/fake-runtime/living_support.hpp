@@ -37,7 +37,8 @@ std::expected<json, Answer> object_body(const RecordedRequest& request);
 // The segments of the target's path: "/v1/dm/x/messages?a=b" gives
 // {"v1", "dm", "x", "messages"}.
 std::vector<std::string_view> path_segments(std::string_view target);
-// The decoded value of the query pair `name`, or none.
+// The decoded value of the query pair `name`, or none (also when it cannot
+// be decoded).
 std::optional<std::string> query_value(std::string_view target, std::string_view name);
 // A value form-encoded as a query value.
 std::string form_encode(std::string_view value);
