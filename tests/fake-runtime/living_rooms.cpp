@@ -237,6 +237,112 @@ Answer LivingRooms::thread(const Room& room, const RecordedRequest& request) con
                         {"items", items}});
 }
 
+const json* LivingRooms::message_of(const Room& room, const json& id) {
+    const auto found = std::find_if(
+        room.messages.begin(), room.messages.end(),
+        [&](const json& message) { return id.is_string() && member(message, "message_id") == id; });
+    return found == room.messages.end() ? nullptr : &*found;
+}
+
+// One of the people and agents the topic offers to be asked for a reply.
+std::optional<json> LivingRooms::mention_candidate(const Room& room, const json& id) const {
+    const json* candidates =
+        scripted_json(*script_, "/v1/topics/" + room.id + "/mentions?q=&limit=5");
+    if (candidates == nullptr || !member(*candidates, "items").is_array()) return std::nullopt;
+    for (const json& candidate : member(*candidates, "items")) {
+        if (member(candidate, "id") == id) return candidate;
+    }
+    return std::nullopt;
+}
+
+// Why the service refuses this post in this room, if it does.
+std::optional<Answer> LivingRooms::refusal(const Room& room, const json& body) const {
+    const json& text = member(body, "text");
+    if (!text.is_string() || !is_message_text(text.get_ref<const std::string&>())) {
+        return invalid_request();
+    }
+    if (!person_) return error_answer(401, "unauthorized");
+    if (room.topic) {
+        if (member(room.record, "state") != "open" || member(room.record, "can_send") == false) {
+            return error_answer(409, "topic_not_open");
+        }
+        const json& guard = member(body, "topic_post_guard");
+        if (!guard.is_null() && !member(guard, "visibility").is_string()) return invalid_request();
+        if (!guard.is_null() && member(guard, "visibility") != member(room.record, "visibility")) {
+            return error_answer(409, "topic_visibility_changed");
+        }
+    } else if (member(room.record, "can_send") != true ||
+               member(room.record, "is_system") == true) {
+        return member(room.record, "other_agent_id").is_string()
+                   ? error_answer(409, "agent_dm_unavailable")
+                   : error_answer(403, "forbidden");
+    }
+    const json& reply_to = member(body, "reply_to");
+    if (!reply_to.is_null() && message_of(room, reply_to) == nullptr) {
+        return error_answer(400, "invalid_reply_to");
+    }
+    const json& mention = member(body, "request_reply_from");
+    if (!mention.is_null() && (!room.topic || !mention.is_string())) return invalid_request();
+    if (!mention.is_null() && !mention_candidate(room, mention)) {
+        return error_answer(400, "invalid_reply_target");
+    }
+    return std::nullopt;
+}
+
+// The message as the service stores it: written by the signed-in person,
+// the text exactly as sent, the reply link with what it replies to, the
+// person asked to reply, and the time of the request.
+json LivingRooms::new_message(const Room& room, const json& body, Clock::time_point now) {
+    const json& user = member(*person_, "user");
+    json message = {
+        {"conversation_id", room.conversation},
+        {"message_id", posted_id(++posted_)},
+        {"sequence", (room.messages.empty() ? 0 : sequence_of(room.messages.back())) + 1},
+        {"actor_type", "human"},
+        {"actor_id", member(member(*person_, "actor"), "id")},
+        {"actor_name", text_of(member(user, "display_name"))},
+        {"payload", {{"text", member(body, "text")}}},
+        {"created_at", rfc3339(now)},
+    };
+    if (member(user, "avatar_url").is_string())
+        message["sender_avatar_url"] = member(user, "avatar_url");
+    if (const json* replied = message_of(room, member(body, "reply_to")); replied != nullptr) {
+        json preview = {{"message_id", member(*replied, "message_id")},
+                        {"actor_name", member(*replied, "actor_name")},
+                        {"actor_type", member(*replied, "actor_type")},
+                        {"text", member(member(*replied, "payload"), "text")}};
+        if (member(*replied, "sender_display_name").is_string()) {
+            preview["sender_display_name"] = member(*replied, "sender_display_name");
+        }
+        message["reply_to"] = member(*replied, "message_id");
+        message["reply_preview"] = std::move(preview);
+        // A reply in a topic quotes the message it answers.
+        if (room.topic) message["is_quote"] = true;
+    }
+    if (auto asked = mention_candidate(room, member(body, "request_reply_from"));
+        asked && room.topic) {
+        message["reply_request"] = std::move(*asked);
+    }
+    return message;
+}
+
+// A reply in a topic answers the request of the message it replies to,
+// when that message asked the person: the message notes the answer, and
+// the request leaves the inbox.
+void LivingRooms::answer_request(Room& room, const json& reply) {
+    const json& replied_id = member(reply, "reply_to");
+    for (json& message : room.messages) {
+        if (member(message, "message_id") != replied_id) continue;
+        if (member(member(message, "reply_request"), "id") ==
+            member(member(*person_, "actor"), "id")) {
+            message["reply_request"]["answered_by"] = member(reply, "message_id");
+        }
+    }
+    for (Request& waiting : requests_) {
+        if (waiting.topic == room.id && waiting.message_id == replied_id) waiting.answered = true;
+    }
+}
+
 Answer LivingRooms::post(Room& room, const RecordedRequest& request, Clock::time_point now) {
     auto body = object_body(request);
     if (!body) return body.error();
@@ -248,94 +354,9 @@ Answer LivingRooms::post(Room& room, const RecordedRequest& request, Clock::time
     if (const auto known = room.keys.find(key->second); known != room.keys.end()) {
         return json_answer(room.messages[known->second]);
     }
-    const json& text = member(*body, "text");
-    if (!text.is_string() || !is_message_text(text.get_ref<const std::string&>()))
-        return invalid_request();
-    if (!person_) return error_answer(401, "unauthorized");
-
-    if (room.topic) {
-        if (member(room.record, "state") != "open" || member(room.record, "can_send") == false) {
-            return error_answer(409, "topic_not_open");
-        }
-        const json& guard = member(*body, "topic_post_guard");
-        if (!guard.is_null()) {
-            if (!member(guard, "visibility").is_string()) return invalid_request();
-            if (member(guard, "visibility") != member(room.record, "visibility")) {
-                return error_answer(409, "topic_visibility_changed");
-            }
-        }
-    } else if (member(room.record, "can_send") != true ||
-               member(room.record, "is_system") == true) {
-        return member(room.record, "other_agent_id").is_string()
-                   ? error_answer(409, "agent_dm_unavailable")
-                   : error_answer(403, "forbidden");
-    }
-
-    const json& reply_to = member(*body, "reply_to");
-    const json* replied = nullptr;
-    if (!reply_to.is_null()) {
-        const auto found =
-            std::find_if(room.messages.begin(), room.messages.end(), [&](const json& message) {
-                return reply_to.is_string() && member(message, "message_id") == reply_to;
-            });
-        if (found == room.messages.end()) return error_answer(400, "invalid_reply_to");
-        replied = &*found;
-    }
-    const json& mention = member(*body, "request_reply_from");
-    json asked;
-    if (!mention.is_null()) {
-        if (!room.topic || !mention.is_string()) return invalid_request();
-        const json* candidates =
-            scripted_json(*script_, "/v1/topics/" + room.id + "/mentions?q=&limit=5");
-        const json& listed_candidates =
-            candidates == nullptr ? json() : member(*candidates, "items");
-        if (listed_candidates.is_array()) {
-            for (const json& candidate : listed_candidates) {
-                if (member(candidate, "id") == mention) asked = candidate;
-            }
-        }
-        if (asked.is_null()) return error_answer(400, "invalid_reply_target");
-    }
-
-    const json& user = member(*person_, "user");
-    json message = {
-        {"conversation_id", room.conversation},
-        {"message_id", posted_id(++posted_)},
-        {"sequence", (room.messages.empty() ? 0 : sequence_of(room.messages.back())) + 1},
-        {"actor_type", "human"},
-        {"actor_id", member(member(*person_, "actor"), "id")},
-        {"actor_name", text_of(member(user, "display_name"))},
-        {"payload", {{"text", text}}},
-        {"created_at", rfc3339(now)},
-    };
-    if (member(user, "avatar_url").is_string())
-        message["sender_avatar_url"] = member(user, "avatar_url");
-    if (replied != nullptr) {
-        message["reply_to"] = reply_to;
-        json preview = {{"message_id", reply_to},
-                        {"actor_name", member(*replied, "actor_name")},
-                        {"actor_type", member(*replied, "actor_type")},
-                        {"text", member(member(*replied, "payload"), "text")}};
-        if (member(*replied, "sender_display_name").is_string()) {
-            preview["sender_display_name"] = member(*replied, "sender_display_name");
-        }
-        message["reply_preview"] = std::move(preview);
-        // A reply in a topic quotes the message it answers.
-        if (room.topic) message["is_quote"] = true;
-    }
-    if (!asked.is_null()) message["reply_request"] = asked;
-
-    if (replied != nullptr && room.topic) {
-        // Replying answers a request that asked the person to.
-        json& request_of = room.messages[static_cast<std::size_t>(replied - room.messages.data())];
-        if (member(member(request_of, "reply_request"), "id") ==
-            member(member(*person_, "actor"), "id")) {
-            request_of["reply_request"]["answered_by"] = message["message_id"];
-        }
-        for (Request& waiting : requests_) {
-            if (waiting.topic == room.id && waiting.message_id == reply_to) waiting.answered = true;
-        }
-    }
+    if (auto refused = refusal(room, *body)) return std::move(*refused);
+    json message = new_message(room, *body, now);
+    if (room.topic && message.contains("reply_to")) answer_request(room, message);
     room.keys.emplace(key->second, room.messages.size());
     room.messages.push_back(message);
     return json_answer(std::move(message), 201);

@@ -59,8 +59,12 @@ class LivingRooms {
     Room* find_conversation(std::string_view conversation);
     static long long unread(const Room& room);
     json listed(const Room& room, json record) const;
-    json shown(const Room& room, const json& message) const;
     json topic_record(const Room& room) const;
+    static const json* message_of(const Room& room, const json& id);
+    std::optional<json> mention_candidate(const Room& room, const json& id) const;
+    std::optional<Answer> refusal(const Room& room, const json& body) const;
+    json new_message(const Room& room, const json& body, Clock::time_point now);
+    void answer_request(Room& room, const json& reply);
 
     std::optional<Answer> list(const RecordedRequest& request, bool topics) const;
     Answer history(const Room& room) const;
