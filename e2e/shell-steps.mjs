@@ -55,7 +55,7 @@ export async function shellJourney(run, theme) {
 
   await page.clickText("Get sign-in code");
   await page.waitForText(code);
-  await page.waitForText("Approve this Mac");
+  await page.waitForText("Approve this computer");
   check(fake.requests("/v1/auth/device", "POST").length === 1, "one device code is asked for");
   await page.screenshot(`sign-in-code-en-${theme}-1040x700`);
   check((await page.problems()).length === 0, "the sign-in page with the code looks whole");

@@ -43,12 +43,20 @@ describe("texts table", () => {
   });
 
   it("keeps product and platform names in Latin letters in Chinese", () => {
-    const names = ["ORVEK", "Brask", "macOS", "Mac", "OpenAI", "Anthropic", "GitHub", "Codex", "quendral-runtime", "⌘↩"];
+    const names = ["ORVEK", "Brask", "OpenAI", "Anthropic", "GitHub", "Codex", "quendral-runtime", "Ctrl+Enter", "Esc"];
     for (const [key, [en, zh]] of entries) {
       for (const name of names) {
         const count = (s: string) => s.split(name).length - 1;
         expect(count(zh), `${key}: ${name}`).toBeGreaterThanOrEqual(count(en) > 0 ? 1 : 0);
       }
+    }
+  });
+
+  it("speaks of this computer and its keys and tools, not of another system's", () => {
+    const foreign = /\bMac\b|macOS|\bWindows\b|⌘|⌥|↩|\bCmd\b|\bReturn\b|Activity Monitor|Finder|活动监视器|访达/;
+    for (const [key, [en, zh]] of entries) {
+      expect(en, key).not.toMatch(foreign);
+      expect(zh, key).not.toMatch(foreign);
     }
   });
 
@@ -70,7 +78,8 @@ describe("texts table", () => {
     ["dashboardAgentSummary", "{online} of {total} authorized Agents report online", "{total} 个已授权智能体中，{online} 个上报在线"],
     ["unread", "unread", "条未读"],
     ["signInTitle", "Sign in to ORVEK", "登录 ORVEK"],
-    ["sendShortcut", "⌘↩ to send", "⌘↩ 发送"],
+    ["sendShortcut", "Ctrl+Enter to send", "Ctrl+Enter 发送"],
+    ["approveDevice", "Approve this computer", "批准这台电脑"],
     ["refreshFailed", "Sync didn’t finish. Try again later.", "同步未完成。请稍后重试。"],
   ] as const)("%s reads as expected", (key, en, zh) => {
     expect(texts[key]).toEqual([en, zh]);

@@ -41,7 +41,7 @@ describe("writing and sending", () => {
   it("sends a sendable draft by the button, by Ctrl+Enter and by Meta+Enter", () => {
     const { store, room } = compose({ text: "hello", phase: "ready" });
     expect(button("Send")?.disabled).toBe(false);
-    expect(screen.getByText("⌘↩ to send")).toBeTruthy();
+    expect(screen.getByText("Ctrl+Enter to send")).toBeTruthy();
     fireEvent.click(button("Send") as HTMLElement);
     fireEvent.keyDown(editor() as HTMLElement, { key: "Enter", ctrlKey: true });
     fireEvent.keyDown(editor() as HTMLElement, { key: "Enter", metaKey: true });
@@ -66,7 +66,7 @@ describe("writing and sending", () => {
     fireEvent.change(editor() as HTMLElement, { target: { value: "typed" } });
     expect(store.editDraft).toHaveBeenCalledWith(room, { text: "typed" });
     expect(button("Send")?.disabled).toBe(true);
-    expect(screen.queryByText("⌘↩ to send")).toBeNull();
+    expect(screen.queryByText("Ctrl+Enter to send")).toBeNull();
   });
 
   it("accepts 10,000 code points and refuses one more", () => {

@@ -138,7 +138,7 @@ describe("mention lookups", () => {
     expect(store.lookups.map((lookup) => lookup.query)).toEqual([""]);
     await store.lookups[0]!.answer([]);
     expect(picker()).toBeNull();
-    expect(hint()).toBe("⌘↩ to send");
+    expect(hint()).toBe("Ctrl+Enter to send");
     expect(sendButton().disabled).toBe(false);
   });
 
@@ -156,7 +156,7 @@ describe("mention lookups", () => {
     pause();
     await store.lookups[1]!.answer([candidate(2)]);
     expect(within(picker()!).getByText("name2")).toBeTruthy();
-    expect(hint()).toBe("Return to select · Esc to dismiss");
+    expect(hint()).toBe("Enter to select · Esc to dismiss");
   });
 
   it.each([
@@ -180,7 +180,7 @@ describe("mention lookups", () => {
     expect(picker()).not.toBeNull();
     expect(fireEvent.keyDown(editor(), { key: "Escape" })).toBe(false);
     expect(picker()).toBeNull();
-    expect(hint()).toBe("⌘↩ to send");
+    expect(hint()).toBe("Ctrl+Enter to send");
     pause();
     expect(store.lookups).toHaveLength(1);
 
@@ -271,7 +271,7 @@ describe("sending", () => {
   });
 
   it.each([
-    ["8,500 characters", "a".repeat(8_500), "⌘↩ to send", false],
+    ["8,500 characters", "a".repeat(8_500), "Ctrl+Enter to send", false],
     ["8,501 code points", "😀".repeat(8_501), "8,501 / 10,000", false],
     ["10,000 code points", "😀".repeat(10_000), "10,000 / 10,000", false],
     ["10,001 code points", "😀".repeat(10_001), "Keep the message to 10,000 characters or fewer.", true],
