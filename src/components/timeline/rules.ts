@@ -4,6 +4,7 @@
 
 import type { AgentConnection, HistoryPage, Presence, Room, TimelineMessage } from "../../model";
 import { agentPresence, grantState } from "../../model";
+import { withClock } from "../../i18n";
 
 /** What the presence rules look at in the view state. */
 export interface PresenceSource {
@@ -69,12 +70,12 @@ export function replyTarget(message: TimelineMessage): {
 
 const messageDates = new Map<string, Intl.DateTimeFormat>();
 
-/** A message's date in the page locale, medium date and short time; empty when unknown. */
+/** A message's date in the page locale, medium date and the page's clock; empty when unknown. */
 export function formatMessageDate(date: number, locale: string): string {
   if (!Number.isFinite(date)) return "";
   let format = messageDates.get(locale);
   if (!format) {
-    format = new Intl.DateTimeFormat(locale, { dateStyle: "medium", timeStyle: "short" });
+    format = new Intl.DateTimeFormat(locale, withClock({ dateStyle: "medium", timeStyle: "short" }));
     messageDates.set(locale, format);
   }
   return format.format(date);

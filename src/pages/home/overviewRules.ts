@@ -5,7 +5,7 @@ import {
   agentPresence, collapseWhiteSpace, grantState, trimText,
   type AgentConnection, type AgentSettings, type Presence, type Room,
 } from "../../model";
-import type { TextKey } from "../../i18n";
+import { formatRecentDate, type TextKey } from "../../i18n";
 
 export type FeedFilter = "all" | "unread" | "topics" | "dms";
 
@@ -146,20 +146,7 @@ export function stripMarkdown(text: string | null | undefined): string {
   return trimText(collapseWhiteSpace(plain));
 }
 
-function sameDay(a: Date, b: Date): boolean {
-  return a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
-}
-
 /** When a room was last active: the time today, the day this year, else the full date. */
 export function formatActivityTime(milliseconds: number, locale: string, now: Date = new Date()): string {
-  if (milliseconds === 0) return "";
-  const moment = new Date(milliseconds);
-  if (sameDay(moment, now)) {
-    return new Intl.DateTimeFormat(locale, { hour: "2-digit", minute: "2-digit", hourCycle: "h23" }).format(moment);
-  }
-  const options: Intl.DateTimeFormatOptions =
-    moment.getFullYear() === now.getFullYear()
-      ? { month: "short", day: "numeric" }
-      : { year: "numeric", month: "short", day: "numeric" };
-  return new Intl.DateTimeFormat(locale, options).format(moment);
+  return formatRecentDate(milliseconds, locale, now);
 }

@@ -93,7 +93,7 @@ describe("rows", () => {
     const store = showInbox({ data: { items: [item(1), item(2, { preview: "", actorType: "human", actorName: "Bo" })], pendingCount: 2 }, cursors: [] });
     const [first, second] = rows() as [HTMLElement, HTMLElement];
     expect(first.textContent).toContain("Can you check step 1?");
-    expect(first.textContent).toContain("Ann · Agent · Launch plan · Mar 5, 2024, 10:20 AM");
+    expect(first.textContent).toContain("Ann · Agent · Launch plan · Mar 5, 2024, 10:20");
     expect(first.querySelector("time")?.getAttribute("datetime")).toBe("2024-03-05T10:20:00.000Z");
     expect(second.textContent).toContain("Open the original request");
     expect(second.textContent).toContain("Bo · Person · Launch plan");

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { renderInKit } from "../../components/testKit";
-import { translator } from "../../i18n";
+import { formatClock, translator } from "../../i18n";
 import type { TextKey } from "../../i18n";
 import type { DesktopStore, ViewState } from "../../store";
 import { useDesktopView } from "../../store";
@@ -103,7 +103,7 @@ describe("the sign-in page with a code", () => {
     const desktop = await getCode(await signInPage());
     const heading = screen.getByRole("heading", { level: 1, name: t("approveDevice") });
     expect(document.activeElement).toBe(heading);
-    const deadline = new Intl.DateTimeFormat("en", { timeStyle: "short" }).format(Date.now() + 600_000);
+    const deadline = formatClock(Date.now() + 600_000, "en");
     expect(screen.getByText(`${t("codeExpiresAt")} ${deadline}`)).toBeTruthy();
     expect(screen.getByRole("status").textContent).toBe(t("waiting"));
     expect(polls(desktop)).toBe(0);

@@ -3,7 +3,7 @@ import {
 } from "@heroicons/react/24/outline";
 import { useEffect, useRef, useState } from "react";
 import { LabeledButton, Notice, copyText } from "../../components";
-import type { TextKey } from "../../i18n";
+import { formatClock, type TextKey } from "../../i18n";
 import type { PageProps } from "../pageProps";
 import { HStack, Heading, Text, VStack } from "../../ui";
 import { LoginFrame } from "./LoginFrame";
@@ -45,7 +45,7 @@ export function LoginPage({ desktop, view, t, locale, chooseLocale }: PageProps)
       setCopy(undefined);
       void desktop.cancelLogin();
     };
-    const deadline = new Intl.DateTimeFormat(locale, { timeStyle: "short" }).format(challenge.deadline);
+    const deadline = formatClock(challenge.deadline, locale);
     body = (
       <>
         <HStack className="device-code" wrap align="center" padding={2}>

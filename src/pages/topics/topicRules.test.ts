@@ -43,14 +43,14 @@ describe("type and state keys", () => {
 describe("dates", () => {
   const now = new Date(2026, 11, 17, 15, 0).getTime();
   it("shows the rail date as a time today, month and day this year, with the year before", () => {
-    expect(formatRailDate(new Date(2026, 11, 17, 9, 5).getTime(), "en", now)).toBe("9:05 AM");
+    expect(formatRailDate(new Date(2026, 11, 17, 9, 5).getTime(), "en", now)).toBe("09:05");
     expect(formatRailDate(new Date(2026, 2, 4, 9, 5).getTime(), "en", now)).toBe("Mar 4");
     expect(formatRailDate(new Date(2025, 2, 4, 9, 5).getTime(), "en", now)).toBe("Mar 4, 2025");
     expect(formatRailDate(0, "en", now)).toBe("");
     expect(formatRailDate(Number.NaN, "en", now)).toBe("");
   });
   it("shows the entry date with its time, and the year only for another year", () => {
-    expect(formatEntryDate(new Date(2026, 2, 4, 9, 5).getTime(), "en", now)).toBe("Mar 4, 09:05 AM");
+    expect(formatEntryDate(new Date(2026, 2, 4, 9, 5).getTime(), "en", now)).toBe("Mar 4, 09:05");
     expect(formatEntryDate(new Date(2025, 2, 4, 9, 5).getTime(), "en", now)).toContain("2025");
     expect(formatEntryDate(-5, "en", now)).toBe("");
     expect(formatEntryDate(Number.NaN, "en", now)).toBe("");

@@ -2,7 +2,7 @@
 // how the rail's dates read, when a description is long enough to fold,
 // and which topics the rail shows in which order.
 
-import type { Locale, TextKey } from "../../i18n";
+import { formatRecentDate, withClock, type Locale, type TextKey } from "../../i18n";
 import { hasContent } from "../../model";
 import type { Room } from "../../model";
 
@@ -33,38 +33,26 @@ export function topicStateKey(state: string | undefined): TextKey | undefined {
   return state !== undefined && Object.hasOwn(stateKeys, state) ? stateKeys[state] : undefined;
 }
 
-function sameDay(a: Date, b: Date): boolean {
-  return a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
-}
-
 /**
  * The rail's date of a topic's last activity: the time for today, month and
  * day within this year, the full date before. Empty when the time is unknown.
  */
 export function formatRailDate(time: number, locale: Locale, now: number = Date.now()): string {
-  if (!Number.isFinite(time) || time === 0) return "";
-  const date = new Date(time);
-  const today = new Date(now);
-  if (sameDay(date, today)) return new Intl.DateTimeFormat(locale, { timeStyle: "short" }).format(date);
-  const options: Intl.DateTimeFormatOptions =
-    date.getFullYear() === today.getFullYear()
-      ? { month: "short", day: "numeric" }
-      : { year: "numeric", month: "short", day: "numeric" };
-  return new Intl.DateTimeFormat(locale, options).format(date);
+  return formatRecentDate(time, locale, now);
 }
 
 /** The date under an entry's author: month, day and time, with the year when it is not this one. */
 export function formatEntryDate(time: number, locale: Locale, now: number = Date.now()): string {
   if (!Number.isFinite(time) || time <= 0) return "";
   const date = new Date(time);
-  const options: Intl.DateTimeFormatOptions = { month: "short", day: "numeric", hour: "2-digit", minute: "2-digit" };
+  const options = withClock({ month: "short", day: "numeric", hour: "2-digit", minute: "2-digit" });
   if (date.getFullYear() !== new Date(now).getFullYear()) options.year = "numeric";
   return new Intl.DateTimeFormat(locale, options).format(date);
 }
 
 /** The hover title of an entry's date: everything, seconds included. */
 export function formatFullDate(time: number, locale: Locale): string {
-  return new Intl.DateTimeFormat(locale, { dateStyle: "full", timeStyle: "medium" }).format(new Date(time));
+  return new Intl.DateTimeFormat(locale, withClock({ dateStyle: "full", timeStyle: "medium" })).format(new Date(time));
 }
 
 export const DESCRIPTION_FOLD_UNITS = 140;
