@@ -151,6 +151,23 @@ describe("focus moves with the person", () => {
     await settle();
   });
 
+  it("goes to the conversation, not its editor, when the conversation opens with a reply draft", async () => {
+    const room = agentRoom(2);
+    const reply = { text: "half a thought", phase: "ready" as const, reply: message(2).id, replyPreview: { actor: "Ann" } };
+    const store = fakeStore({
+      dms: [dmRoom(1), room],
+      loaded: { dms: true },
+      histories: { [room.id]: { rows: messages(1, 3), revision: 1 } },
+      drafts: { [room.id]: reply },
+    });
+    showPage(store);
+    fireEvent.click(screen.getByRole("button", { name: /Helper 2/ }));
+    await settle();
+    const detail = screen.getByRole("region", { name: "Helper 2" });
+    expect(within(detail).getByText("Replying to Ann")).toBeTruthy();
+    expect(document.activeElement).toBe(detail);
+  });
+
   it("does not take the focus when the list changes without the person going back", () => {
     const store = fakeStore({ dms: [dmRoom(1)], loaded: { dms: true } });
     showPage(store);

@@ -73,10 +73,15 @@ export function ConversationComposer({ room, desktop, t, draft, timeline }: Conv
     ? undefined
     : (timeline.find((row) => row.id === draft.reply)?.actorName ?? draft.replyPreview?.actor);
 
-  // A new reply target brings the person to the editor.
+  // A reply target chosen here brings the person to the editor. A draft that
+  // already had one when its conversation opened leaves the focus where the
+  // opening put it, on the conversation.
+  const shownReply = useRef({ room: room.id, reply: draft.reply });
   useEffect(() => {
-    if (draft.reply !== undefined) editor.current?.focus();
-  }, [draft.reply]);
+    const before = shownReply.current;
+    shownReply.current = { room: room.id, reply: draft.reply };
+    if (draft.reply !== undefined && before.room === room.id && before.reply !== draft.reply) editor.current?.focus();
+  }, [room.id, draft.reply]);
 
   const send = () => {
     if (sendable) void desktop.send(room);

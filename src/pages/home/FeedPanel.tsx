@@ -69,7 +69,7 @@ function FeedRow({ room, desktop, t, locale, formatCount }: { room: Room } & Pic
           )}
           <span className="overview-row-tail">
             {room.unread > 0 && (
-              <span className="topic-unread-pill" role="img" aria-label={`${unread} ${t("unread")}`}>
+              <span className="topic-unread-pill" role="img" aria-label={`${formatCount(room.unread)} ${t("unread")}`}>
                 {unread}
               </span>
             )}

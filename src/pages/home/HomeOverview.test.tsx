@@ -140,14 +140,15 @@ describe("room feed", () => {
 
   it("describes each row: glyph, unread pill, time, excerpt or meta, state chip and repository tag", () => {
     const rooms = [
-      topic(1, { name: "Plans", description: "**Bold** `code` [link](https://x.example)", unread: 120, topicState: "paused", githubLinked: true }),
+      topic(1, { name: "Plans", description: "**Bold** `code` [link](https://x.example)", unread: 1500, topicState: "paused", githubLinked: true }),
       topic(2, { name: "Ideas", description: "```\ncode only\n```", visibility: "private", topicType: "social", participantCount: 1234, topicState: "mystery", activity: 0 }),
       dm(3, { name: "", system: true }),
     ];
     const { calls } = home({ loaded, topics: rooms.slice(0, 2), dms: rooms.slice(2) });
     const row = (name: string) => screen.getByText(name, { selector: ".overview-row-title" }).closest("button")!;
     expect(row("Plans").getAttribute("data-unread")).toBe("true");
-    expect(within(row("Plans")).getByLabelText("99+ unread")).toBeTruthy();
+    // The pill shows "99+"; its name tells the real count.
+    expect(within(row("Plans")).getByLabelText("1,500 unread").textContent).toBe("99+");
     expect(within(row("Plans")).getByText("Bold code link", { selector: ".overview-row-excerpt" })).toBeTruthy();
     expect(within(row("Plans")).getByText("Paused").getAttribute("data-state")).toBe("paused");
     expect(within(row("Plans")).getByText("GitHub")).toBeTruthy();

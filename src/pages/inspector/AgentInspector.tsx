@@ -182,8 +182,26 @@ export function AgentInspector({
   const removalLabel = t(agent.revoked ? "removeRevokedAgent" : "removeAgent");
   const checkForm = unconfirmed || checkedGrant !== undefined;
 
+  // The settings form sits inside the one frame, so the frame (and the title
+  // that may hold the focus) stays in place when the form comes or goes.
   let settingsSlot: ReactNode;
-  if (showForm) settingsSlot = null;
+  if (showForm)
+    settingsSlot = (
+      <AgentSettingsForm
+        current={settings}
+        id={agent.id}
+        desktop={desktop}
+        t={t}
+        locked={operating}
+        reportActivity={setActivity}
+        layout={(form, footer) => (
+          <>
+            {form}
+            {footerHost && createPortal(footer, footerHost)}
+          </>
+        )}
+      />
+    );
   else if (agent.revoked || grant === "expired") settingsSlot = <ReconnectCard agent={agent} desktop={desktop} view={view} t={t} />;
   else
     settingsSlot = (
@@ -192,7 +210,7 @@ export function AgentInspector({
       </section>
     );
 
-  const frame = (slot: ReactNode, footer: ReactNode) => (
+  return (
     <div className="inspector-shell">
       <header className="inspector-header">
         <div className="inspector-column inspector-header-inner">
@@ -248,7 +266,7 @@ export function AgentInspector({
             onPending={(flag) => setPending(flag ? "workspace_access" : undefined)}
           />
 
-          {slot}
+          {settingsSlot}
 
           {agent.revoked && (
             <section className="inspector-card">
@@ -415,22 +433,8 @@ export function AgentInspector({
           </Dialog>
         </article>
       </main>
-      {footer}
       <div className="inspector-footer-slot" ref={setFooterHost} />
     </div>
-  );
-
-  if (!showForm) return frame(settingsSlot, null);
-  return (
-    <AgentSettingsForm
-      current={settings}
-      id={agent.id}
-      desktop={desktop}
-      t={t}
-      locked={operating}
-      reportActivity={setActivity}
-      layout={(form, footer) => frame(form, footerHost ? createPortal(footer, footerHost) : null)}
-    />
   );
 }
 

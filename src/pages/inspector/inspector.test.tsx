@@ -62,6 +62,20 @@ function withSavedSettings(desktop: FakeDesktop, id: string, next: AgentSettings
 }
 
 describe("the settings form", () => {
+  it("comes and goes under the title, which keeps the focus", async () => {
+    const { desktop } = inspect({ settings: null });
+    await settle();
+    const title = screen.getByRole("heading", { level: 1 });
+    expect(document.activeElement).toBe(title);
+    expect(screen.queryByRole("form", { name: "Agent settings" })).toBeNull();
+    act(() => withSavedSettings(desktop, scout.id, saved));
+    expect(screen.getByRole("form", { name: "Agent settings" })).toBeTruthy();
+    expect(document.activeElement).toBe(title);
+    act(() => desktop.set({ settings: overview([]) }));
+    expect(screen.queryByRole("form", { name: "Agent settings" })).toBeNull();
+    expect(document.activeElement).toBe(title);
+  });
+
   it("edits a draft against the saved settings and saves both", async () => {
     const { desktop } = inspect();
     await settle();

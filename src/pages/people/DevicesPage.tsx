@@ -33,7 +33,9 @@ export function DevicesPage({ desktop, view, t, leaveDevice }: DevicesPageProps)
   const [showHidden, setShowHidden] = useState(false);
   const [notice, setNotice] = useState<TextKey | "">("");
   const heading = useRef<HTMLHeadingElement | null>(null);
-  const previous = useRef<string | undefined>(view.selected.device);
+  // Nothing was shown before the page came: an agent chosen elsewhere (the
+  // contacts page, the dashboard) opens here with its title in focus.
+  const previous = useRef<string | undefined>(undefined);
 
   const selected = view.devices.find((connection) => connection.id === view.selected.device);
   const selectedId = selected?.id;

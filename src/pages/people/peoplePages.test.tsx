@@ -69,7 +69,19 @@ describe("ContactsPage", () => {
         ...over,
       }),
     );
-    renderInKit(<Live desktop={desktop}>{(view) => <ContactsPage desktop={desktop} view={view} t={t} locale="en" />}</Live>);
+    // The shell's part: "View Agent details" changes the page to the devices.
+    const leaveDevice = { current: null };
+    renderInKit(
+      <Live desktop={desktop}>
+        {(view) =>
+          view.page === "devices" ? (
+            <DevicesPage desktop={desktop} view={view} t={t} leaveDevice={leaveDevice} />
+          ) : (
+            <ContactsPage desktop={desktop} view={view} t={t} locale="en" />
+          )
+        }
+      </Live>,
+    );
     return desktop;
   }
   const rowNames = () =>
@@ -152,10 +164,11 @@ describe("ContactsPage", () => {
     expect(screen.queryByText(t("actionUnavailable"))).toBeNull();
   });
 
-  it("goes to the agent's inspector", () => {
+  it("goes to the agent's inspector, with its title in focus", () => {
     const desktop = page();
     fireEvent.click(screen.getByRole("button", { name: "View Agent details · Scout" }));
     expect(desktop.selectDevice).toHaveBeenCalledWith(scout.id);
+    expect(document.activeElement).toBe(screen.getByRole("heading", { level: 1, name: "Scout" }));
   });
 
   it("lists no agents without an account, and says why when empty", () => {
