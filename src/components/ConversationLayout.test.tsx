@@ -79,7 +79,7 @@ describe("the conversation list", () => {
     // The system room is searched by its shown title.
     fireEvent.change(search, { target: { value: "system mess" } });
     expect(shownTitles()).toEqual([expect.stringContaining("System messages")]);
-    fireEvent.click(screen.getByRole("button", { name: "Clear" }));
+    fireEvent.click(screen.getByRole("button", { name: "Clear search" }));
     expect(shownTitles()).toHaveLength(4);
   });
 

@@ -92,6 +92,7 @@ export function ConversationLayout({ desktop, view, kind, t, locale }: Conversat
             placeholder={t("searchDMs")}
             startIcon={<Icon source={MagnifyingGlassIcon} />}
             hasClear
+            clearLabel={t("clear")}
             className="search-field"
             value={search}
             onChange={setSearch}

@@ -28,6 +28,8 @@ export interface SelectorProps {
   description?: ReactNode;
   /** Offer a button that clears the choice. */
   hasClear?: boolean;
+  /** The clear button's accessible name, in the page's language. */
+  clearLabel?: string;
   /** Offer a search field that filters the options by label. */
   hasSearch?: boolean;
   searchPlaceholder?: string;
@@ -57,7 +59,7 @@ export function selectorGroups(options: readonly SelectorEntry[], search: string
 /** A drop-down choice among options, with optional search and clearing. */
 export function Selector({
   label, isLabelHidden, width, options, value, onChange, placeholder, description, hasClear,
-  hasSearch, searchPlaceholder, emptyText, emptySearchText, isRequired, isDisabled, isLoading, className,
+  clearLabel = "Clear selection", hasSearch, searchPlaceholder, emptyText, emptySearchText, isRequired, isDisabled, isLoading, className,
 }: SelectorProps) {
   const [search, setSearch] = useState("");
   const combobox = useCombobox({
@@ -80,7 +82,7 @@ export function Selector({
   ) : hasClear && selected && !isDisabled ? (
     <CloseButton
       size="sm"
-      aria-label="Clear selection"
+      aria-label={clearLabel}
       onMouseDown={(event) => event.preventDefault()}
       onClick={() => onChange(null)}
     />

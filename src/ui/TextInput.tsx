@@ -19,6 +19,8 @@ export interface TextInputProps extends NativeInputProps {
   isDisabled?: boolean;
   /** Show a clear button while there is text. */
   hasClear?: boolean;
+  /** The clear button's accessible name, in the page's language. */
+  clearLabel?: string;
   startIcon?: ReactNode;
   hasSpellCheck?: boolean;
   value: string;
@@ -59,12 +61,12 @@ function frameProps(frame: FieldFrame, kitClass: string) {
 
 /** A one-line text field with its label. */
 export function TextInput({
-  label, isLabelHidden, type = "text", description, isRequired, isDisabled, hasClear, startIcon,
+  label, isLabelHidden, type = "text", description, isRequired, isDisabled, hasClear, clearLabel = "Clear", startIcon,
   hasSpellCheck = false, value, onChange, status, errorMessage, className, inputClassName, ref, ...rest
 }: TextInputProps) {
   const clear =
     hasClear && value !== "" && !isDisabled ? (
-      <CloseButton size="sm" aria-label="Clear" onClick={() => onChange("")} onMouseDown={(e) => e.preventDefault()} />
+      <CloseButton size="sm" aria-label={clearLabel} onClick={() => onChange("")} onMouseDown={(e) => e.preventDefault()} />
     ) : undefined;
   return (
     <KitTextInput

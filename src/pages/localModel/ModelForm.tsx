@@ -145,6 +145,7 @@ export function ModelForm({ desktop, view, report, t }: ModelFormProps) {
               value={form.model ?? null}
               onChange={(model) => dispatch({ type: "select", model })}
               hasClear
+              clearLabel={t("clear")}
               hasSearch={catalog.length > SEARCH_THRESHOLD}
               searchPlaceholder={t("localModelSearch")}
               emptyText={t("localModelListEmpty")}

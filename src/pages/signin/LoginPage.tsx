@@ -75,7 +75,10 @@ export function LoginPage({ desktop, view, t, locale, chooseLocale }: PageProps)
           <LabeledButton label={t("cancel")} icon={XMarkIcon} onClick={cancel} />
         </HStack>
         <Notice>{t(notice ?? "waiting")}</Notice>
-        <Notice>{copy && t(copy)}</Notice>
+        {/* The copy result's line is kept, so the card does not move when it appears. */}
+        <div className="login-copy-result">
+          <Notice>{copy && t(copy)}</Notice>
+        </div>
       </>
     );
   } else {
