@@ -30,8 +30,12 @@ void on_item_activate(GtkMenuItem*, void* data) {
     if (pair->first->on_menu_event) pair->first->on_menu_event(*pair->second);
 }
 
+// Which menu is built: one we pop up ourselves, whose keys reach us, or one
+// that the indicator's host draws from its description.
+enum class MenuDrawnBy { us, indicator_host };
+
 std::expected<GtkWidget*, std::string> build_menu(const std::vector<MenuItemSettings>& items,
-                                                  MenuHandlers& handlers) {
+                                                  MenuHandlers& handlers, MenuDrawnBy drawn_by) {
     GtkWidget* menu = gtk_menu_new();
     g_object_ref_sink(menu);
     GtkAccelGroup* accel_group = gtk_accel_group_new();
@@ -39,6 +43,12 @@ std::expected<GtkWidget*, std::string> build_menu(const std::vector<MenuItemSett
     // The items' accelerator labels still speak to the group while the menu
     // is being torn down, so the menu keeps it until it is finalised.
     g_object_set_data_full(G_OBJECT(menu), "orvek-accel-group", accel_group, g_object_unref);
+    if (drawn_by == MenuDrawnBy::us) {
+        // A key pressed while the menu is open goes to the menu, then to the
+        // popup window that holds it: with the group on that window, an
+        // item's accelerator chooses the item there.
+        gtk_window_add_accel_group(GTK_WINDOW(gtk_widget_get_toplevel(menu)), accel_group);
+    }
     for (const MenuItemSettings& item : items) {
         std::optional<Accelerator> accel;
         if (item.accelerator) {
@@ -50,7 +60,7 @@ std::expected<GtkWidget*, std::string> build_menu(const std::vector<MenuItemSett
         }
         GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
         gtk_widget_set_sensitive(widget, item.enabled);
-        if (accel) {
+        if (accel && drawn_by == MenuDrawnBy::us) {
             // Shown beside the text, and chosen by the key while the menu is open.
             gtk_widget_add_accelerator(widget, "activate", accel_group, accel->key,
                                        static_cast<GdkModifierType>(accel->modifiers),
@@ -90,7 +100,7 @@ class StatusIconTray final : public TrayIcon {
         // embedded tray window again, which upsets the window's update count
         // (a Gdk-CRITICAL on every start) and gains nothing.
         icon_ = gtk_status_icon_new_from_pixbuf(picture.get());
-        gtk_status_icon_set_tooltip_text(icon_, settings.tooltip.c_str());
+        set_tooltip(settings.tooltip);
         gtk_status_icon_set_title(icon_, "");
         g_signal_connect(icon_, "button-press-event", G_CALLBACK(&StatusIconTray::on_press), this);
         g_signal_connect(icon_, "button-release-event", G_CALLBACK(&StatusIconTray::on_release),
@@ -110,6 +120,11 @@ class StatusIconTray final : public TrayIcon {
         gtk_status_icon_set_title(icon_, title ? title->c_str() : "");
     }
     std::optional<std::string> title() const override { return title_; }
+    void set_tooltip(const std::string& tooltip) override {
+        tooltip_ = tooltip;
+        gtk_status_icon_set_tooltip_text(icon_, tooltip_.c_str());
+    }
+    const std::string& tooltip() const override { return tooltip_; }
     std::string_view kind() const override { return "status-icon"; }
 
   private:
@@ -160,6 +175,7 @@ class StatusIconTray final : public TrayIcon {
     GtkWidget* menu_;
     std::unique_ptr<MenuHandlers> handlers_;
     std::optional<std::string> title_;
+    std::string tooltip_;
 };
 
 #pragma GCC diagnostic pop
@@ -180,7 +196,7 @@ class IndicatorTray final : public TrayIcon {
         indicator_ =
             app_indicator_new_with_path(id().c_str(), icon_name.c_str(),
                                         APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder_.c_str());
-        app_indicator_set_title(indicator_, settings.tooltip.c_str());
+        set_tooltip(settings.tooltip);
         app_indicator_set_menu(indicator_, GTK_MENU(menu_));
         app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
     }
@@ -195,9 +211,15 @@ class IndicatorTray final : public TrayIcon {
 
     void set_title(const std::optional<std::string>& title) override {
         title_ = title;
-        app_indicator_set_label(indicator_, title ? title->c_str() : "", " 99+");
+        app_indicator_set_label(indicator_, indicator_label(title).c_str(), "99+");
     }
     std::optional<std::string> title() const override { return title_; }
+    // The host shows the indicator's title where a tray shows a tooltip.
+    void set_tooltip(const std::string& tooltip) override {
+        tooltip_ = tooltip;
+        app_indicator_set_title(indicator_, tooltip_.c_str());
+    }
+    const std::string& tooltip() const override { return tooltip_; }
     std::string_view kind() const override { return "indicator"; }
 
   private:
@@ -206,6 +228,7 @@ class IndicatorTray final : public TrayIcon {
     std::unique_ptr<MenuHandlers> handlers_;
     AppIndicator* indicator_ = nullptr;
     std::optional<std::string> title_;
+    std::string tooltip_;
 };
 
 std::expected<std::filesystem::path, std::string> write_private_picture(
@@ -237,6 +260,13 @@ std::expected<std::filesystem::path, std::string> write_private_picture(
 
 }  // namespace
 
+std::string indicator_label(const std::optional<std::string>& title) {
+    if (!title) return {};
+    const auto first = title->find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return title->substr(first, title->find_last_not_of(' ') - first + 1);
+}
+
 bool status_notifier_host_present() {
     GError* error = nullptr;
     auto bus =
@@ -264,9 +294,11 @@ std::expected<std::unique_ptr<TrayIcon>, std::string> build_tray_icon(TraySettin
     if (!picture) return std::unexpected("tray picture: " + picture.error());
     auto handlers = std::make_unique<MenuHandlers>();
     handlers->on_menu_event = std::move(settings.on_menu_event);
-    auto menu = build_menu(settings.menu, *handlers);
+    const bool indicator = status_notifier_host_present();
+    auto menu = build_menu(settings.menu, *handlers,
+                           indicator ? MenuDrawnBy::indicator_host : MenuDrawnBy::us);
     if (!menu) return std::unexpected(menu.error());
-    if (status_notifier_host_present()) {
+    if (indicator) {
         auto folder = write_private_picture(settings.png, settings.id + "-tray.png");
         if (!folder) {
             gtk_widget_destroy(*menu);

@@ -219,31 +219,39 @@ TEST(ProgramWindow, ClosingHidesTheWindowAndATrayClickShowsTheConfirmedPageAgain
     EXPECT_TRUE(program.running());
 }
 
-TEST(ProgramWindow, TrayMenuQuitEndsWithZeroEvenWhenHidden) {
-    Program program;
-    ProgramWindows found;
-    ASSERT_NO_FATAL_FAILURE(find_and_hide_main_window(program, found));
-    const auto& [window, tray] = found;
-    // The context menu, then its last item "Quit ORVEK".
-    command_output("xdotool mousemove --window " + tray + " 8 8 click 3");
+// Opens the tray icon's context menu and waits until it is shown.
+void open_tray_menu(Program& program, const ProgramWindows& found) {
+    command_output("xdotool mousemove --window " + found.tray + " 8 8 click 3");
     std::string menu = poll(
         [&]() -> std::string {
             std::istringstream ids(command_output("xdotool search --onlyvisible --pid " +
                                                   std::to_string(program.pid()) +
                                                   " --class orvek"));
-            std::string id, found;
+            std::string id, shown;
             while (ids >> id) {
-                if (id != window && id != tray &&
+                if (id != found.window && id != found.tray &&
                     command_output("xwininfo -id " + id).find("IsViewable") != std::string::npos) {
-                    found = id;
+                    shown = id;
                 }
             }
-            return found;
+            return shown;
         },
         "tray menu");
     ASSERT_FALSE(menu.empty());
-    command_output("xdotool key --clearmodifiers Up Return");
-    EXPECT_EQ(program.wait_for_exit(), 0);
+}
+
+// The menu's last item "Quit ORVEK" is chosen with the arrow keys, or with the
+// accelerator it shows, Ctrl+Q, while the menu is open.
+TEST(ProgramWindow, TrayMenuQuitEndsWithZeroEvenWhenHidden) {
+    for (const char* keys : {"Up Return", "ctrl+q"}) {
+        SCOPED_TRACE(keys);
+        Program program;
+        ProgramWindows found;
+        ASSERT_NO_FATAL_FAILURE(find_and_hide_main_window(program, found));
+        ASSERT_NO_FATAL_FAILURE(open_tray_menu(program, found));
+        command_output(std::string("xdotool key --clearmodifiers ") + keys);
+        EXPECT_EQ(program.wait_for_exit(), 0);
+    }
 }
 
 }  // namespace

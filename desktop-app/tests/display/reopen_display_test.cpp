@@ -17,6 +17,7 @@
 #include "shell/program.hpp"
 #include "shell/reopen_gate.hpp"
 #include "shell/shell_setup.hpp"
+#include "shell/tray_title.hpp"
 #include "shell/unread_watcher.hpp"
 
 namespace orvek::test {
@@ -89,6 +90,7 @@ class ReopenDisplay : public ::testing::Test {
         return lock.gate();
     }
     std::optional<std::string> tray_title() const { return instance_.app->tray("orvek")->title(); }
+    std::string tray_tooltip() const { return instance_.app->tray("orvek")->tooltip(); }
     std::string address() const {
         const char* uri = webkit_web_view_get_uri(view_);
         return uri != nullptr ? uri : "";
@@ -158,10 +160,14 @@ TEST_F(ReopenDisplay, HiddenWindowKeepsTheTrayTitleFresh) {
     start(std::chrono::milliseconds(150), 7);
     boot_page(0);
     EXPECT_EQ(tray_title(), std::nullopt);
+    EXPECT_EQ(tray_tooltip(), "ORVEK");
     window()->hide();
     EXPECT_TRUE(spin_until([&] { return tray_title() == " 7"; }, "tray title \" 7\""));
+    // The tooltip carries the count too, for trays that show no title.
+    EXPECT_EQ(tray_tooltip(), tray_tooltip_text(7, system_tray_language()));
     fake_->set_scenario(unread_scenario(150));
     EXPECT_TRUE(spin_until([&] { return tray_title() == " 99+"; }, "tray title \" 99+\""));
+    EXPECT_EQ(tray_tooltip(), tray_tooltip_text(150, system_tray_language()));
     EXPECT_FALSE(window()->is_visible());
     for (const auto& request : fake_->requests_after_identity()) {
         EXPECT_EQ(request.target, "/local/v1/unread");

@@ -15,7 +15,10 @@ struct MenuItemSettings {
     std::string id;
     std::string text;
     bool enabled = true;
-    std::optional<std::string> accelerator;  // e.g. "CmdOrCtrl+Q", shown beside the text
+    // e.g. "CmdOrCtrl+Q": shown beside the text, and chosen by the key while
+    // the menu is open. A menu that another program draws (the indicator's)
+    // shows no accelerator, since the key would not reach us there.
+    std::optional<std::string> accelerator;
 };
 
 struct TrayIconEvent {
@@ -38,8 +41,10 @@ struct TraySettings {
 };
 
 // A tray icon. On a desktop with a StatusNotifier host it is an application
-// indicator (the title is its label); otherwise a classic status icon in the
-// system tray (the title is the icon's title). Main thread only.
+// indicator (the title is its label, shown beside the icon where the host
+// shows labels; the tooltip is its title); otherwise a classic status icon in
+// the system tray (the title is the icon's title, which the tray does not
+// show, and the tooltip is its tooltip). Main thread only.
 class TrayIcon {
   public:
     virtual ~TrayIcon() = default;
@@ -47,6 +52,8 @@ class TrayIcon {
     // None clears the title.
     virtual void set_title(const std::optional<std::string>& title) = 0;
     virtual std::optional<std::string> title() const = 0;
+    virtual void set_tooltip(const std::string& tooltip) = 0;
+    virtual const std::string& tooltip() const = 0;
     // Which kind of tray this icon lives in: "indicator" or "status-icon".
     virtual std::string_view kind() const = 0;
 
@@ -56,6 +63,10 @@ class TrayIcon {
   private:
     std::string id_;
 };
+
+// An indicator's label for a title: the title without the blanks around it,
+// since the host sets the label apart from the icon itself; empty for none.
+std::string indicator_label(const std::optional<std::string>& title);
 
 // True when some program on the session bus hosts StatusNotifier items.
 bool status_notifier_host_present();
