@@ -4,7 +4,25 @@
 // what the page's own look check finds (sideways scroll, cut text, raw keys).
 // A look, not a test: it is not part of `npm run e2e`; run it by hand with
 //   node e2e/look-around.mjs
-import { runJourney } from "./lib/harness.mjs";
+import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { demoScenario, runJourney } from "./lib/harness.mjs";
+
+// No browser opens during a look: an `xdg-open` that fails stands first on
+// the path, so the pages show what they say when the browser does not open.
+const noBrowser = mkdtempSync(join(tmpdir(), "orvek-look-"));
+writeFileSync(join(noBrowser, "xdg-open"), "#!/bin/sh\nexit 1\n");
+chmodSync(join(noBrowser, "xdg-open"), 0o755);
+process.env.PATH = `${noBrowser}:${process.env.PATH}`;
+
+// The demo, with an approval that never comes, so the sign-in code stays.
+const waiting = JSON.parse(readFileSync(demoScenario, "utf8"));
+for (const route of waiting.routes) {
+  if (route.path === "/v1/auth/device/token") route.answers = route.answers.slice(0, 1);
+}
+const waitingScenario = join(noBrowser, "waiting.json");
+writeFileSync(waitingScenario, JSON.stringify(waiting));
 
 const sizes = [
   [680, 500],
@@ -61,10 +79,18 @@ function workspaceStates(page, locale) {
       await goTo(page, locale, "topics");
       await page.find(".topic-item");
     }],
+    // Only the field's own clear button shows beside a search text.
+    ["topics-search", async () => {
+      await page.type(".topic-search input", "plan");
+    }],
     ["topic", async () => {
+      await page.clear(".topic-search input");
       await press(page, ".topic-item");
       await page.find(".topic-premise-title");
       await page.waitFor("return document.querySelectorAll('.topic-entry').length > 0;", "the messages", 15000).catch(() => {});
+    }],
+    ["topic-stream", async () => {
+      await page.execute("document.querySelector('.topic-entry')?.scrollIntoView({ block: 'start' });");
     }],
     ["topic-mention", async () => {
       await page.type(".topic-composer-input", "@");
@@ -75,7 +101,11 @@ function workspaceStates(page, locale) {
       await goTo(page, locale, "dms");
       await page.find(".room-list button");
     }],
+    ["dms-search", async () => {
+      await page.type(".search-field input", "at");
+    }],
     ["conversation", async () => {
+      await page.clear(".search-field input");
       await press(page, ".room-list button");
       await page.waitFor("return document.querySelectorAll('ol.timeline li').length > 0;", "the timeline", 15000);
     }],
@@ -83,9 +113,18 @@ function workspaceStates(page, locale) {
       await goTo(page, locale, "inbox");
       await page.waitFor("return document.querySelectorAll('.record-list li').length > 0;", "the inbox rows", 15000);
     }],
+    // The page buttons: the first page's "Previous" is disabled, "Next" is not.
+    ["inbox-pages", async () => {
+      await page.execute("document.querySelector('nav .kit-button')?.scrollIntoView({ block: 'center' });");
+    }],
     ["contacts", async () => {
       await goTo(page, locale, "contacts");
       await page.find(".directory-page");
+    }],
+    ["contacts-help-failed", async () => {
+      await page.execute("document.querySelector('.directory-row-actions .directory-help-wrap button')?.scrollIntoView({ block: 'center' });");
+      await press(page, ".directory-row-actions .directory-help-wrap button");
+      await page.waitFor("return document.querySelector('.directory-help-wrap .notice');", "the browser failure", 15000);
     }],
     ["devices", async () => {
       await goTo(page, locale, "devices");
@@ -95,6 +134,10 @@ function workspaceStates(page, locale) {
     ["inspector", async () => {
       await press(page, "[id^='device-']");
       await page.find(".settings-form");
+    }],
+    // Both switches, one on and one off, and the disabled "Save settings".
+    ["inspector-switches", async () => {
+      await page.execute("document.querySelectorAll('.inspector-switch')[1]?.scrollIntoView({ block: 'center' });");
     }],
     ["inspector-access", async () => {
       await page.execute("const card = document.querySelector('.workspace-card, [class*=access]'); card?.scrollIntoView({ block: 'center' });");
@@ -127,7 +170,14 @@ for (const theme of ["light", "dark"]) {
       await page.waitFor("return document.querySelector('.login-page');", "the sign-in page", 20000);
       await lookAt(run, "sign-in", theme, locale);
     }
-  }, { theme });
+    // The code, then the line under it once the copy button was used.
+    await press(page, ".login-panel .kit-button[data-variant='primary']");
+    await page.waitFor("return document.querySelector('.device-code code');", "the device code", 20000);
+    await lookAt(run, "sign-in-code", theme, "zh-CN");
+    await press(page, ".device-code .kit-button");
+    await page.waitFor("return document.querySelectorAll('.login-copy-result .notice').length > 0;", "the copy result", 10000);
+    await lookAt(run, "sign-in-copied", theme, "zh-CN");
+  }, { theme, scenario: waitingScenario });
   await runJourney(`look-${theme}`, async (run) => {
     const { page } = run;
     for (const locale of ["en", "zh-CN"]) {
@@ -144,3 +194,4 @@ for (const theme of ["light", "dark"]) {
     }
   }, { theme, signedIn: true });
 }
+rmSync(noBrowser, { recursive: true, force: true });
