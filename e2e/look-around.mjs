@@ -84,7 +84,7 @@ function workspaceStates(page, locale) {
       await page.type(".topic-search input", "plan");
     }],
     ["topic", async () => {
-      await page.clear(".topic-search input");
+      await press(page, ".topic-search-clear");
       await press(page, ".topic-item");
       await page.find(".topic-premise-title");
       await page.waitFor("return document.querySelectorAll('.topic-entry').length > 0;", "the messages", 15000).catch(() => {});
@@ -105,7 +105,7 @@ function workspaceStates(page, locale) {
       await page.type(".search-field input", "at");
     }],
     ["conversation", async () => {
-      await page.clear(".search-field input");
+      await press(page, ".search-field button");
       await press(page, ".room-list button");
       await page.waitFor("return document.querySelectorAll('ol.timeline li').length > 0;", "the timeline", 15000);
     }],
