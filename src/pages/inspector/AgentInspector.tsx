@@ -1,7 +1,6 @@
 import "../../styles/inspector.css";
 import { ArrowLeftIcon, ArrowPathIcon, EyeSlashIcon, TrashIcon } from "@heroicons/react/24/outline";
 import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
-import { createPortal } from "react-dom";
 import { Identity, Notice } from "../../components";
 import { fill, type TextKey, type Translate } from "../../i18n";
 import { grantState, type AgentConnection } from "../../model";
@@ -194,12 +193,7 @@ export function AgentInspector({
         t={t}
         locked={operating}
         reportActivity={setActivity}
-        layout={(form, footer) => (
-          <>
-            {form}
-            {footerHost && createPortal(footer, footerHost)}
-          </>
-        )}
+        footerHost={footerHost}
       />
     );
   else if (agent.revoked || grant === "expired") settingsSlot = <ReconnectCard agent={agent} desktop={desktop} view={view} t={t} />;

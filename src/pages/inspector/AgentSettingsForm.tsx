@@ -4,7 +4,8 @@ import {
   ChevronDownIcon,
   DocumentDuplicateIcon,
 } from "@heroicons/react/24/outline";
-import { useEffect, useId, useLayoutEffect, useRef, useState, type FormEvent, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useId, useLayoutEffect, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
+import { createPortal } from "react-dom";
 import { copyText } from "../../components";
 import { fill, type TextKey, type Translate } from "../../i18n";
 import { AGENT_INTRODUCTION_LIMIT, codePointLength, isValidAgentSettings, type AgentSettings } from "../../model";
@@ -32,15 +33,15 @@ export interface AgentSettingsFormProps {
   /** Another inspector operation is pending. */
   locked: boolean;
   reportActivity: (activity: SettingsActivity) => void;
-  /** Places the form in the inspector's frame and its footer below the scroll area. */
-  layout: (form: ReactNode, footer: ReactNode) => ReactNode;
+  /** The inspector's place below its scroll area, where the form's footer goes. */
+  footerHost: HTMLElement | null;
 }
 
 type ResultKey = "" | "saved" | TextKey;
 type Tone = "attention" | "success" | "dirty" | "idle";
 
 /** Edits an agent's six settings as a draft and saves them against the saved ones. */
-export function AgentSettingsForm({ current, id, desktop, t, locked, reportActivity, layout }: AgentSettingsFormProps) {
+export function AgentSettingsForm({ current, id, desktop, t, locked, reportActivity, footerHost }: AgentSettingsFormProps) {
   const [draft, setDraft] = useState<SettingsDraft | undefined>(undefined);
   const [result, setResult] = useState<ResultKey>("");
   const [copyKey, setCopyKey] = useState<"" | "settingsDraftCopied" | "settingsDraftCopyFailed">("");
@@ -342,5 +343,10 @@ export function AgentSettingsForm({ current, id, desktop, t, locked, reportActiv
     </footer>
   );
 
-  return layout(form, footer);
+  return (
+    <>
+      {form}
+      {footerHost && createPortal(footer, footerHost)}
+    </>
+  );
 }
