@@ -45,8 +45,10 @@ export async function openAgentDM(store: DesktopStore, agentId: string): Promise
   const previous = store.get().dms.find((item) => item.id === opened.id);
   if (previous !== undefined && !sameMembership(previous, opened)) store.set(store.clearRoom(previous));
   store.rememberMembership(opened);
-  // List reads in flight knew nothing of this conversation.
+  // List reads in flight knew nothing of this conversation, and the
+  // runtime's cache may not know it yet either.
   store.catalogs.dms = {};
+  store.addedRooms.add(opened.id);
   store.set({ dms: [opened, ...store.get().dms.filter((item) => item.id !== opened.id)], denied });
 
   if (store.selection === selection) store.select("dm", opened.id);

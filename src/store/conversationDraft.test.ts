@@ -14,6 +14,7 @@ import {
   isDiscardable,
   resendConfirmation,
   sendError,
+  settledDraft,
 } from "./conversationDraft";
 
 const PHASES: readonly DraftPhase[] = [
@@ -48,26 +49,28 @@ function draftIn(phase: DraftPhase, extra: Partial<Draft> = {}): Draft {
 }
 
 describe("which phases allow which move", () => {
-  // One row per phase: [phase, edit, discard, first send, resend, check, open warning, close warning]
-  const table: Array<[DraftPhase, boolean, boolean, boolean, boolean, boolean, boolean, boolean]> = [
-    ["ready", true, true, true, false, false, false, false],
-    ["sending", false, false, false, false, false, false, false],
-    ["uncertain", false, false, false, false, true, false, false],
-    ["checking", false, false, false, false, false, false, false],
-    ["checked", false, true, false, false, true, true, false],
-    ["checkFailed", false, false, false, false, true, false, false],
-    ["blocked", false, true, false, false, true, false, false],
-    ["confirm", false, false, false, true, false, false, true],
+  // One row per phase: [phase, edit, discard, discard once the room is gone,
+  // first send, resend, check, open warning, close warning]
+  const table: Array<[DraftPhase, boolean, boolean, boolean, boolean, boolean, boolean, boolean, boolean]> = [
+    ["ready", true, true, true, true, false, false, false, false],
+    ["sending", false, false, false, false, false, false, false, false],
+    ["uncertain", false, false, true, false, false, true, false, false],
+    ["checking", false, false, false, false, false, false, false, false],
+    ["checked", false, true, true, false, false, true, true, false],
+    ["checkFailed", false, false, true, false, false, true, false, false],
+    ["blocked", false, true, true, false, false, true, false, false],
+    ["confirm", false, false, true, false, true, false, false, true],
   ];
 
   it("covers every phase once", () => {
     expect(table.map(([phase]) => phase)).toEqual(PHASES);
   });
 
-  it.each(table)("%s", (phase, edit, discard, send, resend, check, open, close) => {
+  it.each(table)("%s", (phase, edit, discard, discardGone, send, resend, check, open, close) => {
     const draft = draftIn(phase);
     expect(editedDraft(draft, { text: "x" }, undefined) !== undefined).toBe(edit);
     expect(isDiscardable(draft)).toBe(discard);
+    expect(isDiscardable(draft, false)).toBe(discardGone);
     expect(canStartSend(draft, false)).toBe(send);
     expect(canStartSend(draft, true)).toBe(resend);
     expect(canStartCheck(draft)).toBe(check);
@@ -163,73 +166,47 @@ describe("failedSendDraft", () => {
   const before: Draft = { text: "hello", phase: "ready", error: "replyInvalid" };
   const beforeResend: Draft = { text: "hello", phase: "confirm", attempt: ATTEMPT, error: "replyInvalid" };
 
-  it.each<[string, Draft, boolean, ReturnType<typeof sendError>, DraftAttempt | undefined, Draft]>([
-    [
-      "resend, unknown outcome: the attempt stays, the error too",
-      beforeResend,
-      true,
-      { phase: "uncertain" },
-      ATTEMPT,
-      { ...beforeResend, phase: "uncertain" },
-    ],
-    [
-      "resend, a refusal: still uncertain, with the refusal shown",
-      beforeResend,
-      true,
-      { phase: "blocked", error: "sendingBlocked" },
-      ATTEMPT,
-      { ...beforeResend, phase: "uncertain", error: "sendingBlocked" },
-    ],
-    [
-      "resend that failed before its attempt was built",
-      { text: "hello", phase: "confirm" },
-      true,
-      { phase: "uncertain" },
-      undefined,
-      { text: "hello", phase: "uncertain" },
-    ],
-    [
-      "first send, unknown outcome after the attempt was built",
-      before,
-      false,
-      { phase: "uncertain" },
-      ATTEMPT,
-      { ...before, phase: "uncertain", attempt: ATTEMPT },
-    ],
-    [
-      "first send, unknown outcome before the attempt was built",
-      before,
-      false,
-      { phase: "uncertain" },
-      undefined,
-      { text: "hello", phase: "ready", error: "postingCheckFailed" },
-    ],
-    [
-      "first send refused: blocked, no attempt",
-      before,
-      false,
-      { phase: "blocked", error: "sendingBlocked" },
-      ATTEMPT,
-      { text: "hello", phase: "blocked", error: "sendingBlocked" },
-    ],
-    [
-      "first send refused: editable, no attempt",
-      before,
-      false,
-      { phase: "ready", error: "mentionInvalid" },
-      ATTEMPT,
-      { text: "hello", phase: "ready", error: "mentionInvalid" },
-    ],
-  ])("%s", (_, draft, resend, failure, attempt, expected) => {
-    expect(failedSendDraft(draft, resend, failure, attempt)).toEqual(expected);
+  it.each<[string, Draft, ReturnType<typeof sendError>, DraftAttempt | undefined, Draft]>([
+    ["resend, unknown outcome: the attempt stays, the error too", beforeResend, { phase: "uncertain" }, ATTEMPT, { ...beforeResend, phase: "uncertain" }],
+    // A refusal proves nothing was delivered: sending the same request again would loop.
+    ["resend blocked", beforeResend, { phase: "blocked", error: "sendingBlocked" }, ATTEMPT, { text: "hello", phase: "blocked", error: "sendingBlocked" }],
+    ["resend, audience changed", beforeResend, { phase: "ready", error: "topicScopeChanged" }, ATTEMPT, { text: "hello", phase: "ready", error: "topicScopeChanged" }],
+    ["resend, reply target gone", beforeResend, { phase: "ready", error: "replyInvalid" }, ATTEMPT, { text: "hello", phase: "ready", error: "replyInvalid" }],
+    ["resend, mention gone", beforeResend, { phase: "ready", error: "mentionInvalid" }, ATTEMPT, { text: "hello", phase: "ready", error: "mentionInvalid" }],
+    // Nothing left the page without an attempt, first send or resend.
+    ["resend that failed before its attempt was built", { text: "hello", phase: "confirm" }, { phase: "uncertain" }, undefined, { text: "hello", phase: "ready", error: "postingCheckFailed" }],
+    ["first send, unknown outcome after the attempt was built", before, { phase: "uncertain" }, ATTEMPT, { ...before, phase: "uncertain", attempt: ATTEMPT }],
+    ["first send, unknown outcome before the attempt was built", before, { phase: "uncertain" }, undefined, { text: "hello", phase: "ready", error: "postingCheckFailed" }],
+    ["first send refused: blocked, no attempt", before, { phase: "blocked", error: "sendingBlocked" }, ATTEMPT, { text: "hello", phase: "blocked", error: "sendingBlocked" }],
+    ["first send refused: editable, no attempt", before, { phase: "ready", error: "mentionInvalid" }, ATTEMPT, { text: "hello", phase: "ready", error: "mentionInvalid" }],
+  ])("%s", (_, draft, failure, attempt, expected) => {
+    expect(failedSendDraft(draft, failure, attempt)).toEqual(expected);
   });
 
   it("keeps the text whatever the failure", () => {
     for (const failure of [sendError({ status: 404, code: "not_found" }), sendError({ status: 503, code: "request_unconfirmed" })]) {
-      for (const resend of [false, true]) {
-        expect(failedSendDraft({ text: " typed ", phase: resend ? "confirm" : "ready" }, resend, failure, ATTEMPT).text).toBe(" typed ");
+      for (const phase of ["ready", "confirm"] as const) {
+        expect(failedSendDraft({ text: " typed ", phase }, failure, ATTEMPT).text).toBe(" typed ");
       }
     }
+  });
+});
+
+describe("settledDraft", () => {
+  it.each<[DraftPhase, boolean, DraftPhase]>([
+    ["ready", false, "ready"],
+    ["blocked", false, "blocked"],
+    ["sending", true, "uncertain"],
+    ["sending", false, "ready"],
+    ["checking", true, "uncertain"],
+    ["checked", true, "uncertain"],
+    ["checkFailed", true, "uncertain"],
+    ["confirm", true, "uncertain"],
+    ["uncertain", true, "uncertain"],
+  ])("%s, attempt recorded %s: %s", (phase, recorded, expected) => {
+    const draft = draftIn(phase, recorded ? { attempt: ATTEMPT, error: "sendingBlocked" } : { error: "sendingBlocked" });
+    expect(settledDraft(draft)).toEqual({ ...draft, phase: expected });
+    if (expected === phase) expect(settledDraft(draft)).toBe(draft);
   });
 });
 

@@ -64,8 +64,13 @@ export function editedDraft(draft: Draft, patch: DraftPatch, topicVisibility: Vi
   return withDraftFields(draft, changes);
 }
 
-/** Only a draft whose outcome is known may be thrown away. */
-export function isDiscardable(draft: Draft): boolean {
+/**
+ * Only a draft whose outcome is known may be thrown away while its room is
+ * listed. Once the room is gone nothing can be checked there any more, so
+ * the person may drop any draft that is not in the middle of a step.
+ */
+export function isDiscardable(draft: Draft, roomListed = true): boolean {
+  if (!roomListed) return draft.phase !== "sending" && draft.phase !== "checking";
   return draft.phase === "ready" || draft.phase === "checked" || draft.phase === "blocked";
 }
 
@@ -130,28 +135,42 @@ export function sendError(error: ErrorReply): SendFailure {
 
 /**
  * The draft after a failed send. `before` is the draft as it was before
- * sending, `attempt` the request built for this send (none when the failure
- * came before it was built).
+ * sending (`ready`, or `confirm` for a resend), `attempt` the request of
+ * this send (none when the failure came before it was built).
+ *
+ * A refusal proves that nothing was delivered, so it leaves the draft as its
+ * row says and forgets the attempt, a resend's too: sending the refused
+ * request again would only be refused again. A draft becomes `uncertain`
+ * only with the request that may have left; when none was built, nothing
+ * left the page and the text stays editable.
  */
-export function failedSendDraft(
-  before: Draft,
-  resend: boolean,
-  failure: SendFailure,
-  attempt: DraftAttempt | undefined,
-): Draft {
-  if (resend) {
-    return withDraftFields(before, {
-      phase: "uncertain",
-      error: failure.error ?? before.error,
-      attempt,
-    });
+export function failedSendDraft(before: Draft, failure: SendFailure, attempt: DraftAttempt | undefined): Draft {
+  if (failure.phase !== "uncertain") {
+    return withDraftFields(before, { phase: failure.phase, error: failure.error, attempt: undefined });
   }
-  if (failure.phase === "uncertain") {
-    // Nothing left the page when the attempt was never built (the reply
-    // thread could not be read), so the text stays editable.
-    return attempt === undefined
-      ? withDraftFields(before, { phase: "ready", error: "postingCheckFailed", attempt: undefined })
-      : withDraftFields(before, { phase: "uncertain", attempt });
+  if (attempt === undefined) {
+    return withDraftFields(before, { phase: "ready", error: "postingCheckFailed", attempt: undefined });
   }
-  return withDraftFields(before, { phase: failure.phase, error: failure.error, attempt: undefined });
+  return withDraftFields(before, { phase: "uncertain", attempt });
+}
+
+/**
+ * The draft once what the page knew of its room is gone: the room was
+ * cleared, removed, or the whole view was reset. A step in flight can no
+ * longer be judged from what is shown, so a draft whose request may have
+ * left becomes `uncertain` (with that request, to check and resend it), and
+ * one whose request never left is editable again. `ready` and `blocked`
+ * drafts stay as they are.
+ */
+export function settledDraft(draft: Draft): Draft {
+  if (draft.phase === "ready" || draft.phase === "blocked") return draft;
+  const phase = draft.attempt === undefined ? "ready" : "uncertain";
+  return phase === draft.phase ? draft : { ...draft, phase };
+}
+
+/** Every draft of a record, settled. */
+export function settledDrafts(drafts: Readonly<Record<string, Draft>>): Record<string, Draft> {
+  const settled: Record<string, Draft> = {};
+  for (const [roomId, draft] of Object.entries(drafts)) settled[roomId] = settledDraft(draft);
+  return settled;
 }

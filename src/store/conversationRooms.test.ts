@@ -19,13 +19,13 @@ function dmRecord(room: Room, extra: Record<string, unknown> = {}): Record<strin
 }
 
 describe("the conversation engine with the room lists", () => {
-  it("a send answered 404 in an agent conversation removes the conversation and its draft", async () => {
+  it("a send answered 404 in an agent conversation removes the conversation but keeps its text, editable", async () => {
     const { store, desktop } = signedIn();
     store.editDraft(AGENT_DM, { text: "hello" });
     desktop.fail("send", { status: 404, code: "not_found" });
     await store.send(AGENT_DM);
     expect(store.get().dms.map((room) => room.id)).toEqual([PERSON_DM.id]);
-    expect(store.get().drafts).toEqual({});
+    expect(store.get().drafts).toEqual({ [AGENT_DM.id]: { text: "hello", phase: "ready", error: "sendingBlocked" } });
     expect(store.get().denied.has(AGENT_DM.id)).toBe(true);
   });
 
@@ -54,14 +54,23 @@ describe("the conversation engine with the room lists", () => {
     expect(store.get().drafts[TOPIC.id]).toMatchObject({ phase: "ready", visibility: "public", error: "topicScopeChanged" });
   });
 
-  it("a topic the posting check no longer finds takes its draft with it", async () => {
+  it("a topic the posting check no longer finds leaves, and its draft stays editable", async () => {
     const { store, desktop } = signedIn();
     store.editDraft(TOPIC, { text: "post" });
     desktop.answer("topics", { items: [], has_more: false });
     await store.send(TOPIC);
     expect(desktop.ops("publish_topic")).toEqual([]);
     expect(store.get().topics).toEqual([]);
-    expect(store.get().drafts).toEqual({});
+    expect(store.get().drafts).toEqual({ [TOPIC.id]: { text: "post", phase: "ready", visibility: "private" } });
+  });
+
+  it("a send whose own posting check finds a higher revision sends nothing and leaves the draft editable", async () => {
+    const { store, desktop } = signedIn();
+    store.editDraft(TOPIC, { text: "post" });
+    desktop.answer("topics", { items: [topicRecord(TOPIC, { message_deletion_revision: TOPIC.revision + 1 })], has_more: false });
+    await store.send(TOPIC);
+    expect(desktop.ops("publish_topic")).toEqual([]);
+    expect(store.get().drafts[TOPIC.id]).toEqual({ text: "post", phase: "ready", visibility: "private" });
   });
 
   it("a history read of a room cleared meanwhile stores nothing", async () => {

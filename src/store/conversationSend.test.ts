@@ -209,15 +209,36 @@ describe("check, confirm and resend", () => {
     expect(desktop.ops("send")[2]?.key).not.toBe(first?.key);
   });
 
-  it("a failed resend stays uncertain with the same attempt", async () => {
+  it("a resend whose outcome is again unknown stays uncertain with the same attempt", async () => {
     const { store, desktop } = await uncertain();
     const attempt = draftOf(store, AGENT_DM)?.attempt;
     desktop.answer("history", historyAnswer(AGENT_DM, [1]));
     await store.checkDraft(AGENT_DM);
     store.confirmResend(AGENT_DM, true);
-    desktop.fail("send", { status: 409, code: "topic_not_open" });
+    desktop.fail("send", { status: 504, code: "daemon_timeout" });
     await store.send(AGENT_DM, true);
-    expect(draftOf(store, AGENT_DM)).toEqual({ text: "hello", phase: "uncertain", attempt, error: "sendingBlocked" });
+    expect(draftOf(store, AGENT_DM)).toEqual({ text: "hello", phase: "uncertain", attempt });
+  });
+
+  // A refusal that proves nothing was delivered must not send the same
+  // request again and again: the draft takes the refusal's row.
+  it.each<[string, { status: number; code: string }, object]>([
+    ["a closed room", { status: 409, code: "topic_not_open" }, { phase: "blocked", error: "sendingBlocked" }],
+    ["a gone room", { status: 404, code: "not_found" }, { phase: "blocked", error: "sendingBlocked" }],
+    ["a changed audience", { status: 409, code: "topic_visibility_changed" }, { phase: "ready", error: "topicScopeChanged" }],
+    ["a reply target not in its thread", { status: 400, code: "invalid_reply_to" }, { phase: "ready", error: "replyInvalid" }],
+    ["a deleted reply target", { status: 409, code: "topic_message_unavailable" }, { phase: "ready", error: "replyInvalid" }],
+    ["a mention no longer there", { status: 422, code: "invalid_reply_target" }, { phase: "ready", error: "mentionInvalid" }],
+  ])("a resend refused for %s takes that refusal's phase, keeps the text and forgets the attempt", async (_, refusal, expected) => {
+    const { store, desktop } = typed(PERSON_DM, "hello");
+    desktop.fail("send", UNCONFIRMED);
+    await store.send(PERSON_DM);
+    desktop.answer("history", historyAnswer(PERSON_DM, [1]));
+    await store.checkDraft(PERSON_DM);
+    store.confirmResend(PERSON_DM, true);
+    desktop.fail("send", refusal);
+    await store.send(PERSON_DM, true);
+    expect(draftOf(store, PERSON_DM)).toEqual({ text: "hello", ...expected });
   });
 
   it("the duplicate warning does not open where the room no longer takes messages", async () => {

@@ -51,10 +51,14 @@ export function editDraft(store: DesktopStore, room: Room, patch: DraftPatch): v
   if (next !== undefined) setDraft(store, room.id, next);
 }
 
-/** Throws the draft away, but only once its outcome is known. */
-export function discardDraft(store: DesktopStore, room: Room): void {
+/**
+ * Throws the draft away, but only once its outcome is known; the draft of a
+ * room that is no longer listed whenever no step of it is running.
+ */
+export function discardDraft(store: DesktopStore, room: Pick<Room, "kind" | "id">): void {
   const draft = store.get().drafts[room.id];
-  if (draft !== undefined && isDiscardable(draft)) removeDraft(store, room.id);
+  const listed = store.getRoom(room.kind, room.id) !== undefined;
+  if (draft !== undefined && isDiscardable(draft, listed)) removeDraft(store, room.id);
 }
 
 /** Opens (from `checked`) or closes (back to `checked`) the duplicate warning. */
@@ -146,10 +150,13 @@ export async function send(store: DesktopStore, room: Room, resend = false): Pro
     }
     const error = normalizeError(rejection);
     if (authorized.membershipSince !== undefined && isDeniedError(error)) {
+      // The room goes, the text stays: nothing was delivered, so it waits,
+      // editable, for the room to come back.
+      setDraft(store, room.id, withDraftFields(before, { phase: "ready", error: "sendingBlocked", attempt: undefined }));
       store.denyRoom(authorized);
       return;
     }
-    setDraft(store, room.id, failedSendDraft(before, resend, sendError(error), attempt));
+    setDraft(store, room.id, failedSendDraft(before, sendError(error), attempt));
   }
 }
 

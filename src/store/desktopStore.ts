@@ -25,6 +25,7 @@ import type { DenialStorage } from "./denialStorage";
 import * as denials from "./denials";
 import { newIdempotencyKey } from "./idempotency";
 import * as inbox from "./inbox";
+import type { KeptDrafts } from "./keptDrafts";
 import * as localModel from "./localModel";
 import * as navigation from "./navigation";
 import * as refresh from "./refresh";
@@ -39,6 +40,7 @@ import {
   type Draft,
   type DraftError,
   type DraftPhase,
+  type LoginChallenge,
   type PageName,
   type Phase,
   type ViewPatch,
@@ -124,6 +126,15 @@ export class DesktopStore {
   readonly timeouts = new Map<string, number>();
   /** The denial set cannot be trusted: lists are read online. */
   roomsRequireOnline = false;
+  /**
+   * Rooms the page listed itself (a started conversation, a topic opened
+   * from the inbox) that no list answer has held yet.
+   */
+  readonly addedRooms = new Set<string>();
+  /** The drafts of the account shown before the last session change. */
+  keptDrafts: KeptDrafts | undefined = undefined;
+  /** The sign-in code whose poll succeeded: it is never polled again. */
+  grantedChallenge: LoginChallenge | undefined = undefined;
 
   private readonly callHost: SessionCallHost;
 
@@ -236,8 +247,8 @@ export class DesktopStore {
   rememberMembership(room: Room): void {
     roomLists.rememberMembership(this, room);
   }
-  clearRoom(room: Room, draftsStay = false): ViewPatch {
-    return roomLists.clearRoom(this, room, draftsStay);
+  clearRoom(room: Room, roomStays = false): ViewPatch {
+    return roomLists.clearRoom(this, room, roomStays);
   }
   denyRoom(room: Room): void {
     roomLists.denyRoom(this, room);
@@ -326,7 +337,7 @@ export class DesktopStore {
   editDraft(room: Room, patch: DraftEdit): void {
     conversation.editDraft(this, room, patch);
   }
-  discardDraft(room: Room): void {
+  discardDraft(room: Pick<Room, "kind" | "id">): void {
     conversation.discardDraft(this, room);
   }
   checkDraft(room: Room): Promise<void> {

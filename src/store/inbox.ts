@@ -111,6 +111,7 @@ function listFoundTopic(store: DesktopStore, topic: string, answer: unknown): Ro
     denied = lifted;
   }
   store.catalogs.topics = newToken();
+  store.addedRooms.add(topic);
   store.rememberMembership(read);
   store.set({ topics: [...store.view.topics, read], denied });
   return read;

@@ -7,6 +7,7 @@ import type { SessionScope } from "../desktop/sessionCalls";
 import { grantState, isOnline, parseAccount, parseContact, parseDate, parseUnread, readList, type Account } from "../model";
 import { member } from "../model/json";
 import type { DesktopStore, RosterMode, SyncJob } from "./desktopStore";
+import { restoredDrafts } from "./keptDrafts";
 import type { Token } from "./tokens";
 import type { ViewPatch } from "./viewState";
 
@@ -103,7 +104,7 @@ export async function load(
     return;
   }
   if (shown === undefined) {
-    store.set({ account, notice: undefined });
+    store.set({ account, notice: undefined, ...restoredDrafts(store, account) });
     void store.refreshInbox();
   } else {
     store.set({ account });

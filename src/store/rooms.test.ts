@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { denialKey } from "./denials";
 import { DesktopStore } from "./desktopStore";
 import {
+  agentRecord,
   dmRecord,
   err,
   inboxAnswer,
@@ -123,24 +124,29 @@ describe("room lists", () => {
     desktop.on("dms", list(dmRecord(1, { ...joined, membership_since: "2025-03-01T00:00:00Z" })));
     await store.refresh();
     expect(store.get().histories[room.id]).toBeUndefined();
-    expect(store.get().drafts[room.id]).toBeUndefined();
+    // The text is the person's own: it stays, editable, since no request of it is known.
+    expect(store.get().drafts[room.id]).toEqual({ text: "hi", phase: "ready" });
     expect(store.roomEpochs.get(room.id)).not.toBe(epoch);
     expect(store.authorized(room)).toBeUndefined();
     expect(store.authorized(store.get().dms[0]!)).toBe(store.get().dms[0]);
   });
 
+  const attempt = { op: "publish_topic", id: topicId(1), text: "x", key: "0".repeat(32), visibility: "public" } as const;
   it.each([
-    ["ready", "ready"],
-    ["blocked", "blocked"],
-    ["sending", "uncertain"],
-    ["checked", "uncertain"],
-  ] as const)("a higher revision clears the room but keeps a %s draft as %s", async (phase, after) => {
+    ["ready", undefined, "ready"],
+    ["blocked", undefined, "blocked"],
+    ["sending", attempt, "uncertain"],
+    // Nothing left yet (the send's own posting check saw the higher revision).
+    ["sending", undefined, "ready"],
+    ["checked", attempt, "uncertain"],
+    ["confirm", attempt, "uncertain"],
+  ] as const)("a higher revision clears the room but keeps a %s draft (attempt %o) as %s", async (phase, recorded, after) => {
     const desktop = signedInDesktop().on("topics", list(topicRecord(1)));
     const store = await signedInStore(desktop, storageWith([]));
     const id = topicId(1);
     store.set({
       histories: { [id]: { rows: [], revision: 0 } },
-      drafts: { [id]: { text: "x", phase } },
+      drafts: { [id]: recorded === undefined ? { text: "x", phase } : { text: "x", phase, attempt: recorded } },
       topicViews: { [id]: {} },
       preparations: [{ kind: "topic", conversation: makeId("conv", 1001), message: makeId("msg", 1), agent: makeId("agtc", 1), name: "A", expires: 1 }],
     });
@@ -150,7 +156,7 @@ describe("room lists", () => {
     expect(view.histories[id]).toBeUndefined();
     expect(view.topicViews[id]).toBeUndefined();
     expect(view.preparations).toEqual([]);
-    expect(view.drafts[id]?.phase).toBe(after);
+    expect(view.drafts[id]).toEqual({ text: "x", phase: after, ...(recorded === undefined ? {} : { attempt: recorded }) });
     expect(view.topics[0]!.revision).toBe(2);
   });
 
@@ -203,8 +209,109 @@ describe("room lists", () => {
   });
 });
 
+describe("rooms the page listed itself", () => {
+  const added = topicRecord(7);
+  const started = dmRecord(5, { other_user_id: undefined, other_agent_id: makeId("agtc", 1), membership_since: "2025-01-01T00:00:00Z" });
+  // Each way the page lists a room of its own: the list read that follows
+  // lacks it, since the runtime's cache does not know it yet.
+  const ways = [
+    {
+      kind: "topic" as const,
+      id: added.id,
+      desktop: () =>
+        signedInDesktop().on("topics", (request) => ok("id" in request ? added : { items: [], has_more: false })),
+      add: (store: DesktopStore) => store.openInboxSource({ topic: String(added.id), id: makeId("msg", 1) }),
+    },
+    {
+      kind: "dm" as const,
+      id: started.id,
+      desktop: () => signedInDesktop().on("devices", list(agentRecord(1))).on("start_dm", ok(started)),
+      add: (store: DesktopStore) => store.openAgentDM(makeId("agtc", 1)),
+    },
+  ];
+
+  it.each(ways)("a $kind stays through a read from the cache, and one that began before it was listed", async (way) => {
+    const desktop = way.desktop();
+    const store = await signedInStore(desktop, storageWith([]));
+    const key = way.kind === "topic" ? "topics" : "dms";
+    desktop.hold(key);
+    const before = store.loadRooms(store.scope!, way.kind, false);
+    await settle();
+    await way.add(store);
+    expect(ids(store, key)).toContain(way.id);
+    await desktop.release(key);
+    await before;
+    expect(ids(store, key)).toContain(way.id);
+    await store.loadRooms(store.scope!, way.kind, false);
+    expect(snapshotOf(desktop, key)).toBe(true);
+    expect(ids(store, key)).toContain(way.id);
+  });
+
+  it.each(ways)("a $kind leaves with an online read that began after it was listed, and its draft stays", async (way) => {
+    const desktop = way.desktop();
+    const store = await signedInStore(desktop, storageWith([]));
+    const key = way.kind === "topic" ? "topics" : "dms";
+    await way.add(store);
+    store.editDraft(store.getRoom(way.kind, String(way.id))!, { text: "kept" });
+    store.roomsRequireOnline = true;
+    await store.loadRooms(store.scope!, way.kind, false);
+    expect(snapshotOf(desktop, key)).toBe(false);
+    expect(ids(store, key)).not.toContain(way.id);
+    expect(store.get().drafts[String(way.id)]).toMatchObject({ text: "kept" });
+  });
+});
+
+describe("a posting check while other topics change", () => {
+  // Topic 1's check is in flight when something happens to topic 2.
+  const interferences: Array<[string, (store: DesktopStore, desktop: ScriptedDesktop) => Promise<unknown>]> = [
+    ["another topic's check", (store) => store.checkTopicPosting(store.getRoom("topic", topicId(2))!)],
+    ["another topic's denial", async (store) => store.denyRoom(store.getRoom("topic", topicId(2))!)],
+    ["a topic listed from the inbox", (store) => store.openInboxSource({ topic: topicId(3), id: makeId("msg", 1) })],
+  ];
+
+  it.each(interferences)("%s does not void it", async (_, interfere) => {
+    const desktop = signedInDesktop().on("topics", (request) =>
+      ok("id" in request ? topicRecord(3) : { items: [topicRecord(1), topicRecord(2)], has_more: false }),
+    );
+    const store = await signedInStore(desktop, storageWith([]));
+    const room = store.getRoom("topic", topicId(1))!;
+    desktop.hold("topics");
+    const checking = store.checkTopicPosting(room);
+    await settle();
+    await interfere(store, desktop);
+    await desktop.release("topics");
+    await expect(checking).resolves.toBe(true);
+  });
+
+  it("takes its own topic's fresh record when nothing newer wrote it, and only that", async () => {
+    const desktop = signedInDesktop().on("topics", list(topicRecord(1), topicRecord(2)));
+    const store = await signedInStore(desktop, storageWith([]));
+    const room = store.getRoom("topic", topicId(1))!;
+    desktop.hold("topics");
+    const checking = store.checkTopicPosting(room);
+    await settle();
+    store.denyRoom(store.getRoom("topic", topicId(2))!);
+    await desktop.release("topics", list(topicRecord(1, { state: "closed" }), topicRecord(2), topicRecord(4)));
+    await expect(checking).resolves.toBe(true);
+    expect(store.get().topics.map((topic) => [topic.id, topic.canSend])).toEqual([[topicId(1), false]]);
+  });
+
+  it("no longer stands once its own topic was cleared meanwhile", async () => {
+    const desktop = signedInDesktop().on("topics", list(topicRecord(1)));
+    const store = await signedInStore(desktop, storageWith([]));
+    const room = store.getRoom("topic", topicId(1))!;
+    desktop.hold("topics");
+    const checking = store.checkTopicPosting(room);
+    await settle();
+    store.catalogs.topics = {};
+    store.set(store.clearRoom(room, true));
+    await desktop.release("topics");
+    await expect(checking).resolves.toBe(false);
+  });
+});
+
 describe("denying a room", () => {
-  it("drops the room with everything cached for it, and re-reads the inbox that shows it", async () => {
+  it("drops the room with everything cached for it but its draft, and re-reads the inbox that shows it", async () => {
     const storage = storageWith([]);
     const item = {
       message_id: makeId("msg", 1),
@@ -223,7 +330,7 @@ describe("denying a room", () => {
     desktop.on("inbox", ok(inboxAnswer()));
     store.denyRoom(room);
     expect(store.get().topics).toEqual([]);
-    expect(store.get().drafts).toEqual({});
+    expect(store.get().drafts).toEqual({ [room.id]: { text: "x", phase: "ready" } });
     expect(store.get().histories).toEqual({});
     expect(store.get().inbox).toEqual({ cursors: [] });
     expect(JSON.parse(storage.items.get(denialKey(REVISION))!)).toEqual([room.id]);

@@ -7,8 +7,9 @@ import { isDeniedError } from "../desktop/errors";
 import type { SessionScope } from "../desktop/sessionCalls";
 import { parseRoom, readList, type Room, type RoomKind } from "../model";
 import { member } from "../model/json";
+import { settledDraft } from "./conversationDraft";
 import type { DesktopStore } from "./desktopStore";
-import { newToken } from "./tokens";
+import { newToken, type MembershipToken } from "./tokens";
 import type { ViewPatch, ViewState } from "./viewState";
 
 export function listKey(kind: RoomKind): "topics" | "dms" {
@@ -66,31 +67,29 @@ export function rememberMembership(store: DesktopStore, room: Room): void {
 
 /**
  * Drops what the page holds for one room. Reads in flight for it are voided
- * at once; the returned patch removes its history, threads and preparations
- * and its draft (or, when drafts stay, turns a draft whose outcome is open
- * into `uncertain`, since its history must be read again).
+ * at once; the returned patch removes its history, threads and preparations.
+ * Its draft is the person's own text and outlives the room: it stays under
+ * the room's id (shown again when the room comes back, and meanwhile on the
+ * pane that says the room is gone), settled because the history it was
+ * judged against is gone. `roomStays`: the room is still listed (its
+ * revision rose), so an inbox request of it may be opened again.
  */
-export function clearRoom(store: DesktopStore, room: Room, draftsStay: boolean): ViewPatch {
+export function clearRoom(store: DesktopStore, room: Room, roomStays: boolean): ViewPatch {
   store.requests.delete(room.id);
   store.timeouts.delete(room.id);
   const membershipSince = store.roomEpochs.get(room.id)?.membershipSince ?? room.membershipSince;
   store.roomEpochs.set(room.id, membershipSince === undefined ? {} : { membershipSince });
   const view = store.view;
-  let drafts = without(view.drafts, room.id);
   const draft = view.drafts[room.id];
-  if (draftsStay && draft !== undefined) {
-    const keeps = draft.phase === "ready" || draft.phase === "blocked";
-    drafts = { ...drafts, [room.id]: keeps ? draft : { ...draft, phase: "uncertain" } };
-  }
   const patch: { -readonly [K in keyof ViewPatch]: ViewPatch[K] } = {
     histories: without(view.histories, room.id),
-    drafts,
     topicViews: without(view.topicViews, room.id),
     preparations: view.preparations.filter((preparation) => preparation.conversation !== room.conversation),
   };
+  if (draft !== undefined && settledDraft(draft) !== draft) patch.drafts = { ...view.drafts, [room.id]: settledDraft(draft) };
   const source = view.inboxSource;
   if (room.kind === "topic" && source !== undefined && source.topic === room.id) {
-    patch.inboxSource = { topic: source.topic, id: source.id, state: draftsStay ? "retry" : "missing" };
+    patch.inboxSource = { topic: source.topic, id: source.id, state: roomStays ? "retry" : "missing" };
   }
   return patch;
 }
@@ -98,6 +97,7 @@ export function clearRoom(store: DesktopStore, room: Room, draftsStay: boolean):
 export function denyRoom(store: DesktopStore, room: Room): void {
   const key = listKey(room.kind);
   store.catalogs[key] = newToken();
+  store.addedRooms.delete(room.id);
   const denied = new Set(store.view.denied).add(room.id);
   if (store.scope !== undefined) store.saveDenials(store.scope.revision, denied);
   store.set({
@@ -121,6 +121,13 @@ function loadedPatch(view: ViewState, kind: RoomKind): ViewPatch {
   return { loaded: { ...view.loaded, [listKey(kind)]: true } };
 }
 
+/** What a posting check knew of its room when its list read began. */
+interface CheckStart {
+  readonly room: Room;
+  readonly listed: Room | undefined;
+  readonly epoch: MembershipToken | undefined;
+}
+
 export async function loadRooms(
   store: DesktopStore,
   scope: SessionScope,
@@ -131,6 +138,11 @@ export async function loadRooms(
   const key = listKey(kind);
   if (checkRoom !== undefined) store.catalogs[key] = newToken();
   const token = store.catalogs[key];
+  const check: CheckStart | undefined = checkRoom && {
+    room: checkRoom,
+    listed: store.getRoom(kind, checkRoom.id),
+    epoch: store.roomEpochs.get(checkRoom.id),
+  };
   const counts = (): boolean => store.scope === scope && store.catalogs[key] === token;
   const prefix = kind === "topic" ? "topic_" : "conv_";
   const online =
@@ -142,7 +154,7 @@ export async function loadRooms(
   let more: boolean;
   try {
     const answer = await store.read(scope, { op: key }, !online);
-    if (!counts()) return false;
+    if (store.scope !== scope) return false;
     rooms = readList(answer, (record) => parseRoom(kind, record));
     more = member(answer, "has_more") === true;
   } catch (error) {
@@ -152,6 +164,7 @@ export async function loadRooms(
     }
     return false;
   }
+  if (store.catalogs[key] !== token) return check !== undefined && checkAlone(store, check, rooms);
 
   const denied = new Set(store.view.denied);
   const taken = new Map<string, Room>();
@@ -170,17 +183,18 @@ export async function loadRooms(
   const stayed: Room[] = [];
   for (const listed of store.view[key]) {
     const fresh = taken.get(listed.id);
+    // A room the page listed itself may be missing from the runtime's cache;
+    // only an online read that began after it was listed can remove it.
+    const addedByPage = store.addedRooms.has(listed.id);
+    if (fresh !== undefined) store.addedRooms.delete(listed.id);
     if (fresh !== undefined && sameMembership(fresh, listed)) {
-      if (fresh.revision > listed.revision) {
-        store.set(store.clearRoom(listed, true));
-      } else {
-        taken.set(listed.id, { ...fresh, revision: listed.revision, readThrough: Math.max(fresh.readThrough, listed.readThrough) });
-      }
+      taken.set(listed.id, mergedRecord(store, listed, fresh));
     } else if (fresh !== undefined) {
       store.set(store.clearRoom(listed, false));
-    } else if (more || older.has(listed.id)) {
+    } else if (more || older.has(listed.id) || (addedByPage && !online)) {
       stayed.push(listed);
     } else {
+      store.addedRooms.delete(listed.id);
       store.set(store.clearRoom(listed, false));
       if (online && kind === "topic") store.invalidateInbox(listed.id);
     }
@@ -193,4 +207,42 @@ export async function loadRooms(
   if (checkRoom === undefined) return false;
   const checked = taken.get(checkRoom.id);
   return checked !== undefined && sameMembership(checked, checkRoom);
+}
+
+/**
+ * The fresh record of a listed room of the same membership. A higher
+ * revision means messages were deleted: the room is cleared (its history
+ * must be read again). Otherwise the listed revision stands, and the read
+ * mark never goes back.
+ */
+function mergedRecord(store: DesktopStore, listed: Room, fresh: Room): Room {
+  if (fresh.revision > listed.revision) {
+    store.set(store.clearRoom(listed, true));
+    return fresh;
+  }
+  return { ...fresh, revision: listed.revision, readThrough: Math.max(fresh.readThrough, listed.readThrough) };
+}
+
+/**
+ * A posting check whose read another check, a denial or an inserted room
+ * voided for the list as a whole. The answer was still read online after
+ * the check began, so it still answers for the check's own room unless that
+ * room itself was cleared, removed or re-joined meanwhile. Its record is
+ * taken only while nothing has written that room's entry since; the newer
+ * read merges the rest of the list.
+ */
+function checkAlone(store: DesktopStore, check: CheckStart, rooms: readonly Room[]): boolean {
+  const { room } = check;
+  const listed = store.getRoom(room.kind, room.id);
+  if (listed === undefined || store.roomEpochs.get(room.id) !== check.epoch || store.view.denied.has(room.id)) return false;
+  const fresh = rooms.filter((candidate) => candidate.id === room.id).at(-1);
+  if (fresh === undefined || store.olderMembership(fresh) || !sameMembership(fresh, room) || !sameMembership(fresh, listed)) {
+    return false;
+  }
+  if (listed === check.listed) {
+    const record = mergedRecord(store, listed, fresh);
+    const key = listKey(room.kind);
+    store.set(listPatch(room.kind, store.view[key].map((candidate) => (candidate.id === room.id ? record : candidate))));
+  }
+  return true;
 }

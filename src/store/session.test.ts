@@ -75,6 +75,16 @@ describe("session phases", () => {
     ["boot, the session read fails", booting, answer(err(503, "daemon_unavailable")), { phase: "boot", notice: "sessionUnavailable" }],
     ["guest, the session read fails", guest, answer(err(503, "daemon_unavailable")), { phase: "guest", notice: "sessionUnavailable" }],
     ["guest, a session appears", guest, answer(session("R")), { phase: "workspace", scope: "R" }],
+    [
+      "guest, the runtime answers again after a failed read",
+      async (desktop) => {
+        const store = await guest(desktop);
+        await answer(err(503, "daemon_unavailable"))(store, desktop);
+        return store;
+      },
+      answer(session(null)),
+      { phase: "guest", notice: null },
+    ],
     ["workspace, the session is gone", signedIn, answer(session(null)), { phase: "guest", scope: null, notice: null }],
     ["workspace, another session", signedIn, answer(session("R2")), { phase: "workspace", scope: "R2" }],
     [
@@ -283,6 +293,37 @@ describe("sign-in", () => {
     await store.pollLogin();
     expect(shown(store)).toMatchObject({ phase: "workspace", scope: "R-new" });
     expect(store.get().challenge).toBeUndefined();
+  });
+
+  it("shows the new session through a session read that begins after the grant", async () => {
+    const desktop = new ScriptedDesktop().on("begin_login", grant()).on("poll_login", ok(null));
+    const store = await guestStore(desktop);
+    await store.beginLogin();
+    // A background read was asked before the grant; it still answers nobody.
+    desktop.hold("session");
+    void store.refresh();
+    const polling = store.pollLogin();
+    await settle();
+    desktop.on("session", session("R-new"));
+    await desktop.release("session", session(null));
+    await polling;
+    expect(shown(store)).toMatchObject({ phase: "workspace", scope: "R-new" });
+    expect(store.get().loginNotice).toBeUndefined();
+  });
+
+  it("never polls a code again once its poll succeeded", async () => {
+    const desktop = new ScriptedDesktop().on("begin_login", grant()).on("poll_login", ok(null), err(400, "invalid_device_code"));
+    const store = await guestStore(desktop);
+    await store.beginLogin();
+    // The session is not there yet when the grant is read back.
+    await store.pollLogin();
+    await store.pollLogin();
+    expect(desktop.count("poll_login")).toBe(1);
+    expect(store.get().loginNotice).toBeUndefined();
+    desktop.on("session", session("R-new"));
+    await store.pollLogin();
+    expect(shown(store)).toMatchObject({ phase: "workspace", scope: "R-new" });
+    expect(desktop.count("poll_login")).toBe(1);
   });
 
   it("ignores a poll answer for a code that was cancelled meanwhile", async () => {

@@ -10,8 +10,9 @@ import type { TextKey } from "../i18n";
 import { invalidResponse } from "../model/errors";
 import { parseLoginGrant, parseSessionStatus } from "../model/session";
 import type { DesktopStore } from "./desktopStore";
+import { keepDrafts } from "./keptDrafts";
 import { newCatalogs, newToken } from "./tokens";
-import { initialViewState, type Phase } from "./viewState";
+import { initialViewState, type Phase, type ViewPatch } from "./viewState";
 
 /** Sends a life-cycle operation directly; a send function that throws counts as a rejection. */
 async function sendDirect(store: DesktopStore, request: DirectRequest): Promise<unknown> {
@@ -29,6 +30,7 @@ export function changeSession(
   notice: TextKey | undefined,
   phase: Phase = revision === undefined ? "guest" : "workspace",
 ): void {
+  keepDrafts(store);
   const denied = revision === undefined ? new Set<string>() : store.restoreDenials(revision);
   store.roomsRequireOnline = denied === undefined;
   store.scope = revision === undefined ? undefined : { revision };
@@ -42,6 +44,8 @@ export function changeSession(
   store.selection = newToken();
   store.catalogs = newCatalogs();
   store.roomEpochs.clear();
+  store.addedRooms.clear();
+  store.grantedChallenge = undefined;
   store.set({
     ...initialViewState(version, phase),
     account: undefined,
@@ -97,8 +101,13 @@ async function readSession(store: DesktopStore): Promise<void> {
     if (phase === "boot" || phase === "signout" || current !== shown) {
       if (shown !== null) store.rejected = undefined;
       store.changeSession(shown ?? undefined, status.version);
-    } else if (status.version !== store.view.version) {
-      store.set({ version: status.version });
+    } else {
+      // The runtime answered: a notice that it could not be asked is over.
+      const patch: ViewPatch = {
+        ...(status.version !== store.view.version ? { version: status.version } : {}),
+        ...(store.view.notice === "sessionUnavailable" ? { notice: undefined } : {}),
+      };
+      if (Object.keys(patch).length > 0) store.set(patch);
     }
   } catch (failure) {
     if (store.sessionEpoch !== epoch) return;
@@ -171,6 +180,12 @@ const SLOW_DOWN_SECONDS = 5;
 export async function pollLogin(store: DesktopStore): Promise<void> {
   const challenge = store.view.challenge;
   if (challenge === undefined) return;
+  if (challenge === store.grantedChallenge) {
+    // The service used this code up: asking again could only answer that it
+    // is unknown. Only the session read can still show the new session.
+    await readSessionAfterGrant(store);
+    return;
+  }
   if (challenge.deadline <= Date.now()) {
     store.set({ challenge: undefined, loginNotice: "codeExpired" });
     return;
@@ -179,6 +194,7 @@ export async function pollLogin(store: DesktopStore): Promise<void> {
   try {
     if ((await sendDirect(store, { op: "poll_login" })) !== null) throw invalidResponse();
     granted = true;
+    store.grantedChallenge = challenge;
   } catch (failure) {
     if (store.view.challenge !== challenge) return;
     const error = normalizeError(failure);
@@ -193,7 +209,17 @@ export async function pollLogin(store: DesktopStore): Promise<void> {
       store.set({ loginNotice: errorNotice(error) });
     }
   }
-  if (granted && store.view.challenge === challenge) await store.refresh();
+  if (granted && store.view.challenge === challenge) await readSessionAfterGrant(store);
+}
+
+/**
+ * Refreshes with a session read that begins after the sign-in was granted.
+ * A read already in flight began before it and may still answer that nobody
+ * is signed in, so it is let finish first (it never fails).
+ */
+async function readSessionAfterGrant(store: DesktopStore): Promise<void> {
+  if (store.sessionJob !== undefined) await store.sessionJob;
+  await store.refresh();
 }
 
 export async function cancelLogin(store: DesktopStore): Promise<void> {
@@ -224,6 +250,8 @@ export async function logout(store: DesktopStore): Promise<void> {
     if (store.sessionEpoch === epoch) {
       store.logoutRevision = undefined;
       store.rejected = revision;
+      // The person signed out: what they typed goes with the session.
+      store.keptDrafts = undefined;
       store.changeSession(undefined, store.view.version);
     }
   } catch (failure) {
