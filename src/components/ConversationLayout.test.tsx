@@ -168,6 +168,29 @@ describe("focus moves with the person", () => {
     expect(document.activeElement).toBe(detail);
   });
 
+  it("keeps the text typed in a conversation that went away, to copy or discard", async () => {
+    const writeText = vi.fn(async () => {});
+    // Only the clipboard: the kit reads the rest of the navigator.
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    const typed = "first line\nsecond line";
+    const id = hexId("conv", 2);
+    const store = fakeStore({ dms: [dmRoom(1), dmRoom(2)], loaded: { dms: true } });
+    showPage(store);
+    fireEvent.click(screen.getByRole("button", { name: /Room 2/ }));
+    update(store, { dms: [dmRoom(1)], denied: new Set([id]), drafts: { [id]: { text: typed, phase: "uncertain" } } });
+    const kept = screen.getByRole("region", { name: "Your draft" });
+    expect(within(kept).getByText("Draft kept. It returns to the composer if this conversation becomes available again.")).toBeTruthy();
+    expect(within(kept).getByLabelText("Message").textContent).toBe(typed);
+    expect(screen.queryByRole("textbox")).toBeNull();
+    fireEvent.click(within(kept).getByRole("button", { name: "Copy draft" }));
+    await settle();
+    expect(writeText).toHaveBeenCalledWith(typed);
+    expect(within(kept).getByRole("status").textContent).toBe("Copied.");
+    fireEvent.click(within(kept).getByRole("button", { name: "Discard draft" }));
+    expect(store.discardDraft).toHaveBeenCalledWith({ kind: "dm", id });
+    Reflect.deleteProperty(navigator, "clipboard");
+  });
+
   it("does not take the focus when the list changes without the person going back", () => {
     const store = fakeStore({ dms: [dmRoom(1)], loaded: { dms: true } });
     showPage(store);

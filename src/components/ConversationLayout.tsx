@@ -8,6 +8,7 @@ import type { DesktopStore, ViewState } from "../store";
 import { Heading, HStack, Icon, Layout, LayoutContent, LayoutPanel, Text, TextInput, VStack } from "../ui";
 import { EmptyPane } from "./EmptyPane";
 import { Identity } from "./Identity";
+import { KeptDraft } from "./KeptDraft";
 import { RowControl } from "./RowControl";
 import { ToolButton } from "./ToolButton";
 import { UnreadBadge } from "./UnreadBadge";
@@ -49,6 +50,8 @@ export function ConversationLayout({ desktop, view, kind, t, locale }: Conversat
   const room = selectedId === undefined ? undefined : view.dms.find((candidate) => candidate.id === selectedId);
   const shown = useMemo(() => matchingRooms(view.dms, search, t, locale), [view.dms, search, t, locale]);
   const account = view.account;
+  // The text typed in a conversation that went away stays on its pane.
+  const keptText = room === undefined && selectedId !== undefined ? view.drafts[selectedId]?.text : undefined;
 
   const back = () => {
     comingBack.current = true;
@@ -195,6 +198,9 @@ export function ConversationLayout({ desktop, view, kind, t, locale }: Conversat
                 />
               )}
             </HStack>
+          )}
+          {selectedId !== undefined && keptText && (
+            <KeptDraft text={keptText} t={t} onDiscard={() => desktop.discardDraft({ kind, id: selectedId })} />
           )}
         </EmptyPane>
       )}

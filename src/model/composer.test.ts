@@ -8,7 +8,9 @@ describe("isSendableText", () => {
     ["a NUL", "a\u0000b", false],
     ["10,000 code points outside the BMP", "\u{1f600}".repeat(10_000), true],
     ["10,001 code points", "a".repeat(10_001), false],
-    ["10,000 code points with white space around (sent trimmed)", `  ${"a".repeat(10_000)}\n`, true],
+    // Counted as typed, as the composer's limit counts it, though it is sent trimmed.
+    ["10,000 code points with a line break after them", `${"a".repeat(10_000)}\n`, false],
+    ["9,997 code points with white space around", `  ${"a".repeat(9_997)}\n`, true],
   ])("%s", (_name, text, expected) => {
     expect(isSendableText(text)).toBe(expected);
   });

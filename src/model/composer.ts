@@ -1,18 +1,18 @@
 // Rules the composers share: whether a text may be sent and where an
 // @-mention is being typed.
 
-import { codePointLength, hasContent, isWhiteSpace, trimText } from "./text";
+import { codePointLength, hasContent, isWhiteSpace } from "./text";
 
 export const MESSAGE_CODE_POINT_LIMIT = 10_000;
 export const MENTION_QUERY_LIMIT = 48;
 
 /**
- * The text has content, no NUL and, once trimmed (what is sent), at most
- * 10,000 code points.
+ * The text has content, no NUL and at most 10,000 code points as typed (the
+ * count the composers' limit shows; what is sent is the trimmed text).
  */
 export function isSendableText(text: string): boolean {
   if (!hasContent(text) || text.includes("\u0000")) return false;
-  return codePointLength(trimText(text)) <= MESSAGE_CODE_POINT_LIMIT;
+  return codePointLength(text) <= MESSAGE_CODE_POINT_LIMIT;
 }
 
 export interface MentionTrigger {

@@ -72,13 +72,18 @@ describe("writing and sending", () => {
   it("accepts 10,000 code points and refuses one more", () => {
     // Each emoji is two UTF-16 code units, so only code points decide.
     const atLimit = "😀".repeat(10_000);
-    const { redraw } = compose({ text: atLimit, phase: "ready" });
+    const { store, redraw } = compose({ text: atLimit, phase: "ready" });
     expect(button("Send")?.disabled).toBe(false);
     expect(editor()?.getAttribute("aria-invalid")).not.toBe("true");
-    redraw({ text: `${atLimit}a`, phase: "ready" });
-    expect(button("Send")?.disabled).toBe(true);
-    expect(editor()?.getAttribute("aria-invalid")).toBe("true");
-    expect(screen.getByText("Keep the message to 10,000 characters or fewer.")).toBeTruthy();
+    // A line break after the limit counts too: the error and the button agree.
+    for (const over of [`${atLimit}a`, `${atLimit}\n`]) {
+      redraw({ text: over, phase: "ready" });
+      expect(button("Send")?.disabled).toBe(true);
+      expect(editor()?.getAttribute("aria-invalid")).toBe("true");
+      expect(screen.getByText("Keep the message to 10,000 characters or fewer.")).toBeTruthy();
+      fireEvent.keyDown(editor() as HTMLElement, { key: "Enter", ctrlKey: true });
+    }
+    expect(store.send).not.toHaveBeenCalled();
   });
 
   it("locks the editor while sending", () => {

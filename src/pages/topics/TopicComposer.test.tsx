@@ -275,10 +275,13 @@ describe("sending", () => {
     ["8,501 code points", "😀".repeat(8_501), "8,501 / 10,000", false],
     ["10,000 code points", "😀".repeat(10_000), "10,000 / 10,000", false],
     ["10,001 code points", "😀".repeat(10_001), "Keep the message to 10,000 characters or fewer.", true],
+    ["10,000 code points and a line break", `${"😀".repeat(10_000)}\n`, "Keep the message to 10,000 characters or fewer.", true],
   ])("counts %s", (_, text, shownHint, over) => {
-    show({ text, phase: "ready" });
+    const { store } = show({ text, phase: "ready" });
     expect(hint()).toBe(shownHint);
     expect(sendButton().disabled).toBe(over);
+    fireEvent.keyDown(editor(), { key: "Enter", ctrlKey: true });
+    expect(store.send).toHaveBeenCalledTimes(over ? 0 : 1);
     expect(document.querySelector(".topic-composer-box")?.getAttribute("data-invalid")).toBe(over ? "true" : null);
     expect(editor().getAttribute("aria-invalid")).toBe(over ? "true" : null);
   });
@@ -377,9 +380,14 @@ describe("phases as the person sees them", () => {
     expect(store.discardDraft).toHaveBeenCalledWith(store.room);
   });
 
-  it("shows the draft's refusal while it is editable", () => {
-    show({ text: "hi", phase: "ready", error: "replyInvalid" });
-    expect(screen.getByRole("status").textContent).toBe("Reply target is unavailable. Cancel the reply to send without it.");
+  it.each([
+    ["replyInvalid", "Reply target is unavailable. Cancel the reply to send without it."],
+    // The editor stays editable: the line must not say the topic is read-only.
+    ["postingCheckFailed", "Could not verify posting access, so the message was not sent. Draft kept. Check your connection and try again."],
+  ] as const)("shows the draft's refusal %s while it is editable", (error, text) => {
+    show({ text: "hi", phase: "ready", error });
+    expect(editor().disabled).toBe(false);
+    expect(screen.getByRole("status").textContent).toBe(text);
   });
 
   it("checks posting access of a read-only topic: busy, then still read-only, failed, or writable", async () => {

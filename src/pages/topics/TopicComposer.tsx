@@ -247,7 +247,7 @@ export function TopicComposer({ room, desktop, t, draft, timeline, onSubmitted }
 
   let status: TextKey | undefined;
   if (draft.phase !== "ready") status = phaseNotices[draft.phase];
-  else if (room.canSend) status = draft.error as TextKey | undefined;
+  else if (room.canSend) status = draft.error === "postingCheckFailed" ? "sendCheckFailed" : draft.error;
   else status = postingCheck === "failed" ? "postingCheckFailed" : postingCheck === "confirmed" ? "postingStillReadOnly" : "readOnlyTopic";
 
   const checkingPosting = !recovery && postingCheck === "checking";

@@ -166,8 +166,30 @@ describe("the rail", () => {
     const id = idOf("topic", 9);
     const { desktop } = showPage(workspaceView({ selected: { topic: id }, denied: new Set([id]) }));
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("This conversation is no longer available.");
+    expect(screen.queryByRole("region", { name: "Your draft" })).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Check access" }));
     expect(desktop.refresh).toHaveBeenCalledWith(true);
+  });
+
+  it.each([
+    ["en", "Your draft", "Copy draft", "Could not copy automatically. Select the text and copy it.", "Discard draft"],
+    ["zh-CN", "你的草稿", "复制草稿", "无法自动复制。请选中文本后手动复制。", "丢弃草稿"],
+  ] as const)("keeps the text typed in a topic that vanished, to copy or discard (%s)", async (locale, region, copy, copyFailed, discard) => {
+    vi.stubGlobal("navigator", { clipboard: { writeText: async () => Promise.reject(new Error("denied")) } });
+    const id = idOf("topic", 9);
+    const typed = "a long thought\nwith a second line";
+    const { desktop } = showPage(
+      workspaceView({ selected: { topic: id }, denied: new Set([id]), drafts: { [id]: { text: typed, phase: "ready", error: "sendingBlocked" } } }),
+      locale,
+    );
+    const kept = screen.getByRole("region", { name: region });
+    expect(within(kept).getByRole("blockquote").textContent).toBe(typed);
+    fireEvent.click(within(kept).getByRole("button", { name: copy }));
+    await act(async () => {});
+    expect(within(kept).getByRole("status").textContent).toBe(copyFailed);
+    fireEvent.click(within(kept).getByRole("button", { name: discard }));
+    expect(desktop.discardDraft).toHaveBeenCalledWith({ kind: "topic", id });
+    vi.unstubAllGlobals();
   });
 });
 

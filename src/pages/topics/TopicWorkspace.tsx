@@ -1,7 +1,7 @@
 import "../../styles/topics.css";
 import { ArrowLeftIcon, ShieldCheckIcon, Square2StackIcon } from "@heroicons/react/24/outline";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { roomTitle } from "../../components";
+import { KeptDraft, roomTitle } from "../../components";
 import type { Locale, TextKey, Translate } from "../../i18n";
 import type { ViewState } from "../../store";
 import { Icon } from "../../ui";
@@ -104,6 +104,8 @@ function EmptyStage({ view, selectedId, desktop, t, onBack }: EmptyStageProps) {
   else if (view.topics.length === 0) {
     [title, description] = view.loaded.topics ? ["emptyTopics", "topicsEmptyHelp"] : ["checkingList", "listRecovery"];
   } else [title, description] = ["pickTopic", "pickConversationHelp"];
+  // The text typed in a topic that went away stays on its stage.
+  const keptText = selectedId === undefined ? undefined : view.drafts[selectedId]?.text;
   return (
     <div className="topic-empty-stage">
       <Icon source={selectedId !== undefined ? ShieldCheckIcon : Square2StackIcon} className="topic-empty-icon" />
@@ -127,6 +129,9 @@ function EmptyStage({ view, selectedId, desktop, t, onBack }: EmptyStageProps) {
             </button>
           )}
         </div>
+      )}
+      {selectedId !== undefined && keptText && (
+        <KeptDraft text={keptText} t={t} onDiscard={() => desktop.discardDraft({ kind: "topic", id: selectedId })} />
       )}
     </div>
   );
