@@ -126,7 +126,7 @@ export function readingGroupDescription(scenario) {
 }
 
 /** The service's record of the account's `nth` message (1 or 2) posted after the demo's history. */
-function ownMessage(scenario, nth, text, extra = {}) {
+export function ownMessage(scenario, nth, text, extra = {}) {
   const history = readingGroupHistory(scenario);
   const sequence = Math.max(0, ...history.map((message) => message.sequence)) + nth;
   return {

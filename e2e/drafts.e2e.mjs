@@ -1,0 +1,177 @@
+// A typed message is never lost, through the real program over the fake
+// runtime: the runtime refuses the first post in a topic with 404
+// "not_found", so the topic leaves the rail and its pane says it is no
+// longer available; the text the person typed stays on that pane, read-only,
+// with a button that copies it. "Check access" brings the topic back with
+// the text in its composer, and sending it again, now answered with the
+// message, leaves exactly one more post at the runtime and the message once
+// in the stream.
+//
+// A direct conversation behaves the same: the demo refuses every post to
+// Atlas with its default 404 "not_found", so the conversation leaves the
+// list and its text stays on the pane, and comes back with it.
+//
+// The pane is looked at as a person would, at the window's smallest and
+// default sizes: in English with the light theme, and in Chinese with the
+// dark one (the theme is chosen when the program starts, so that is a
+// second run).
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { demoScenario, Keys, runJourney } from "./lib/harness.mjs";
+import { ownMessage, readingGroup } from "./scenarios/topics.mjs";
+
+const typed = "Before Thursday: the chapter 5 exercises are done, and I left questions on the proof of progress next to each one.";
+const postsPath = `/v1/topics/${readingGroup.id}/messages`;
+
+/** The demo scenario whose first post in the reading group is refused as gone, and the second recorded. */
+function draftsScenario() {
+  const scenario = JSON.parse(readFileSync(demoScenario, "utf8"));
+  scenario.routes.unshift({
+    method: "POST",
+    path: postsPath,
+    answers: [{ status: 404, error_code: "not_found" }, { json: ownMessage(scenario, 1, typed) }],
+  });
+  return scenario;
+}
+
+const scenarioFile = join(mkdtempSync(join(tmpdir(), "orvek-drafts-scenario-")), "scenario.json");
+writeFileSync(scenarioFile, JSON.stringify(draftsScenario()));
+
+const dmText = "Atlas, please keep the estimate for the parser in the release notes.";
+
+const words = {
+  en: {
+    dms: "Direct messages",
+    topics: "Topics",
+    gone: "This conversation is no longer available.",
+    copy: "Copy draft",
+    copied: ["Copied.", "Could not copy automatically. Select the text and copy it."],
+    checkAccess: "Check access",
+    notSent: "Message not sent. Sending isn’t allowed here. Draft kept.",
+  },
+  "zh-CN": {
+    dms: "私信",
+    topics: "话题",
+    gone: "此会话已不可用。",
+    copy: "复制草稿",
+    copied: ["已复制。", "无法自动复制。请选中文本后手动复制。"],
+    checkAccess: "检查访问权限",
+    notSent: "消息未发送。此处不允许发送。草稿已保留。",
+  },
+};
+
+/** The whole journey in one language; `label` names its screenshots. */
+function draftJourney(locale, label) {
+  const say = words[locale];
+  return async ({ page, fake, check }) => {
+    const workspace = () => page.waitFor("return document.querySelectorAll('.top-links button').length > 0;", "the workspace", 30000);
+    await workspace();
+    // The language is chosen before anything is typed: choosing it reloads the page.
+    if (locale !== "en") {
+      await page.setLocale(locale);
+      await workspace();
+    }
+    await page.clickText(say.topics, ".top-links button");
+    await page.waitFor(
+      `return [...document.querySelectorAll(".topic-item-name")].some((node) => node.textContent === arguments[0]);`,
+      "the reading group in the rail",
+      15000,
+      [readingGroup.title],
+    );
+    await page.clickText(readingGroup.title, ".topic-item");
+    await page.waitFor("return document.querySelector('.topic-composer-input') !== null;", "the composer", 10000);
+
+    // The first send is refused: the topic goes, the text stays.
+    await page.type(".topic-composer-input", typed);
+    await page.press([Keys.control, Keys.enter]);
+    await page.waitForText(say.gone, 15000);
+    const pane = await page.execute(
+      "return [document.querySelector('.unsent-draft .kept-draft')?.innerText, document.querySelector('.topic-composer-input'), [...document.querySelectorAll('.topic-item-name')].map((node) => node.textContent)];",
+    );
+    check(pane[0]?.trim() === typed, `the unsent text is on the pane (${JSON.stringify(pane[0])})`);
+    check(pane[1] === null, "it is read-only there");
+    check(!pane[2].includes(readingGroup.title), "the topic left the rail");
+    check(fake.requests(postsPath, "POST").length === 1, "one post was refused");
+    await page.clickText(say.copy, ".unsent-draft button");
+    await page.waitFor(
+      "return arguments[0].includes(document.querySelector('.unsent-draft [role=status]')?.textContent);",
+      "the copy's outcome",
+      10000,
+      [say.copied],
+    );
+    check(true, "the copy button answers");
+    for (const [width, height] of [[680, 500], [1040, 700]]) {
+      await page.resize(width, height);
+      const name = `${label}-unavailable-${width}x${height}`;
+      await page.screenshot(name);
+      const problems = await page.problems();
+      check(problems.length === 0, `${name}: the pane looks whole ${JSON.stringify(problems)}`);
+    }
+
+    // Check access brings the topic back, with the text in its composer.
+    await page.clickText(say.checkAccess, ".topic-empty-actions button");
+    await page.waitFor(
+      "return document.querySelector('.topic-composer-input')?.value === arguments[0];",
+      "the topic back with the draft in its composer",
+      15000,
+      [typed],
+    );
+    await page.waitForText(say.notSent);
+    check(true, "the topic is back with the draft in its composer");
+    await page.screenshot(`${label}-back`);
+
+    // Sent again, it lands once.
+    await page.click(".topic-composer-input");
+    await page.press([Keys.control, Keys.enter]);
+    await page.waitFor(
+      "return document.querySelector('.topic-composer-input')?.value === '' && [...document.querySelectorAll('.topic-entry-body')].some((node) => node.innerText.trim() === arguments[0]);",
+      "the message in the stream and an empty composer",
+      15000,
+      [typed],
+    );
+    const shown = await page.execute(
+      "return [...document.querySelectorAll('.topic-entry-body')].filter((node) => node.innerText.trim() === arguments[0]).length;",
+      [typed],
+    );
+    check(shown === 1, `the message shows once (${shown})`);
+    const posts = fake.requests(postsPath, "POST");
+    check(posts.length === 2, `exactly one more post reached the runtime (${posts.length} in all)`);
+    check(posts[1]?.json?.text === typed, `it carries the typed text (${JSON.stringify(posts[1]?.json?.text)})`);
+    check(/^[0-9a-f]{32}$/.test(posts[1]?.header("idempotency-key") ?? ""), "it carries an idempotency key");
+    await page.screenshot(`${label}-sent`);
+
+    // The same in a direct conversation with an agent.
+    await page.clickText(say.dms, ".top-links button");
+    await page.clickText("Atlas", ".room-list button");
+    await page.type(".compose-editor textarea", dmText);
+    await page.press([Keys.control, Keys.enter]);
+    await page.waitForText(say.gone, 15000);
+    const kept = await page.execute("return document.querySelector('.conversation-detail .unsent-draft .kept-draft')?.innerText;");
+    check(kept?.trim() === dmText, `the direct conversation's unsent text is on its pane (${JSON.stringify(kept)})`);
+    for (const [width, height] of [[680, 500], [1040, 700]]) {
+      await page.resize(width, height);
+      const name = `${label}-dm-unavailable-${width}x${height}`;
+      await page.screenshot(name);
+      const problems = await page.problems();
+      check(problems.length === 0, `${name}: the pane looks whole ${JSON.stringify(problems)}`);
+    }
+    await page.clickText(say.checkAccess, ".conversation-detail button");
+    await page.waitFor(
+      "return document.querySelector('.compose-editor textarea')?.value === arguments[0];",
+      "the conversation back with the draft in its composer",
+      15000,
+      [dmText],
+    );
+    check(true, "the direct conversation is back with the draft in its composer");
+  };
+}
+
+const runs = [
+  await runJourney("drafts", draftJourney("en", "light-en"), { scenario: scenarioFile, signedIn: true }),
+  await runJourney("drafts-dark", draftJourney("zh-CN", "dark-zh"), { scenario: scenarioFile, signedIn: true, theme: "dark" }),
+];
+const passed = runs.reduce((sum, run) => sum + run.passed, 0);
+const failed = runs.reduce((sum, run) => sum + run.failed, 0);
+console.log(`drafts: ${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);
