@@ -61,6 +61,29 @@ const words = {
   },
 };
 
+/** Screenshots of what is shown at both window sizes, with the page's own problem check. */
+async function lookAt(page, check, label) {
+  for (const [width, height] of [[680, 500], [1040, 700]]) {
+    await page.resize(width, height);
+    const name = `${label}-${width}x${height}`;
+    await page.screenshot(name);
+    const problems = await page.problems();
+    check(problems.length === 0, `${name}: the pane looks whole ${JSON.stringify(problems)}`);
+  }
+}
+
+/** "Check access" on the pane inside `pane` brings the room back with `text` in its `editor`. */
+async function checkAccess(page, check, say, pane, editor, text, room) {
+  await page.clickText(say.checkAccess, `${pane} button`);
+  await page.waitFor(
+    "return document.querySelector(arguments[0])?.value === arguments[1];",
+    `${room} back with the draft in its composer`,
+    15000,
+    [editor, text],
+  );
+  check(true, `${room} is back with the draft in its composer`);
+}
+
 /** The whole journey in one language; `label` names its screenshots. */
 function draftJourney(locale, label) {
   const say = words[locale];
@@ -101,24 +124,11 @@ function draftJourney(locale, label) {
       [say.copied],
     );
     check(true, "the copy button answers");
-    for (const [width, height] of [[680, 500], [1040, 700]]) {
-      await page.resize(width, height);
-      const name = `${label}-unavailable-${width}x${height}`;
-      await page.screenshot(name);
-      const problems = await page.problems();
-      check(problems.length === 0, `${name}: the pane looks whole ${JSON.stringify(problems)}`);
-    }
+    await lookAt(page, check, `${label}-unavailable`);
 
     // Check access brings the topic back, with the text in its composer.
-    await page.clickText(say.checkAccess, ".topic-empty-actions button");
-    await page.waitFor(
-      "return document.querySelector('.topic-composer-input')?.value === arguments[0];",
-      "the topic back with the draft in its composer",
-      15000,
-      [typed],
-    );
+    await checkAccess(page, check, say, ".topic-empty-actions", ".topic-composer-input", typed, "the topic");
     await page.waitForText(say.notSent);
-    check(true, "the topic is back with the draft in its composer");
     await page.screenshot(`${label}-back`);
 
     // Sent again, it lands once.
@@ -149,21 +159,8 @@ function draftJourney(locale, label) {
     await page.waitForText(say.gone, 15000);
     const kept = await page.execute("return document.querySelector('.conversation-detail .unsent-draft .kept-draft')?.innerText;");
     check(kept?.trim() === dmText, `the direct conversation's unsent text is on its pane (${JSON.stringify(kept)})`);
-    for (const [width, height] of [[680, 500], [1040, 700]]) {
-      await page.resize(width, height);
-      const name = `${label}-dm-unavailable-${width}x${height}`;
-      await page.screenshot(name);
-      const problems = await page.problems();
-      check(problems.length === 0, `${name}: the pane looks whole ${JSON.stringify(problems)}`);
-    }
-    await page.clickText(say.checkAccess, ".conversation-detail button");
-    await page.waitFor(
-      "return document.querySelector('.compose-editor textarea')?.value === arguments[0];",
-      "the conversation back with the draft in its composer",
-      15000,
-      [dmText],
-    );
-    check(true, "the direct conversation is back with the draft in its composer");
+    await lookAt(page, check, `${label}-dm-unavailable`);
+    await checkAccess(page, check, say, ".conversation-detail", ".compose-editor textarea", dmText, "the direct conversation");
   };
 }
 
