@@ -86,7 +86,8 @@ export function clearRoom(store: DesktopStore, room: Room, roomStays: boolean): 
     topicViews: without(view.topicViews, room.id),
     preparations: view.preparations.filter((preparation) => preparation.conversation !== room.conversation),
   };
-  if (draft !== undefined && settledDraft(draft) !== draft) patch.drafts = { ...view.drafts, [room.id]: settledDraft(draft) };
+  const settled = draft && settledDraft(draft);
+  if (settled !== undefined && settled !== draft) patch.drafts = { ...view.drafts, [room.id]: settled };
   const source = view.inboxSource;
   if (room.kind === "topic" && source !== undefined && source.topic === room.id) {
     patch.inboxSource = { topic: source.topic, id: source.id, state: roomStays ? "retry" : "missing" };

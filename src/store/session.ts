@@ -180,14 +180,14 @@ const SLOW_DOWN_SECONDS = 5;
 export async function pollLogin(store: DesktopStore): Promise<void> {
   const challenge = store.view.challenge;
   if (challenge === undefined) return;
+  if (challenge.deadline <= Date.now()) {
+    store.set({ challenge: undefined, loginNotice: "codeExpired" });
+    return;
+  }
   if (challenge === store.grantedChallenge) {
     // The service used this code up: asking again could only answer that it
     // is unknown. Only the session read can still show the new session.
     await readSessionAfterGrant(store);
-    return;
-  }
-  if (challenge.deadline <= Date.now()) {
-    store.set({ challenge: undefined, loginNotice: "codeExpired" });
     return;
   }
   let granted = false;
