@@ -119,7 +119,7 @@ export interface ViewState {
   readonly selected: Selection;
   /** Room id to its history page. */
   readonly histories: Readonly<Record<string, HistoryPage>>;
-  /** Room id to its composer draft. */
+  /** Room id to its composer draft; a draft stays when its room leaves the list. */
   readonly drafts: Readonly<Record<string, Draft>>;
   /** Topic id to message id to the opened thread. */
   readonly topicViews: Readonly<Record<string, Readonly<Record<string, DiscussionEntry>>>>;
