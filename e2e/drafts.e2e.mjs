@@ -7,9 +7,9 @@
 // message, leaves exactly one more post at the runtime and the message once
 // in the stream.
 //
-// A direct conversation behaves the same: the demo refuses every post to
-// Atlas with its default 404 "not_found", so the conversation leaves the
-// list and its text stays on the pane, and comes back with it.
+// A direct conversation behaves the same: the runtime refuses the post to
+// Atlas with 404 "not_found", so the conversation leaves the list and its
+// text stays on the pane, and comes back with it.
 //
 // The pane is looked at as a person would, at the window's smallest and
 // default sizes: in English with the light theme, and in Chinese with the
@@ -23,15 +23,23 @@ import { ownMessage, readingGroup } from "./scenarios/topics.mjs";
 
 const typed = "Before Thursday: the chapter 5 exercises are done, and I left questions on the proof of progress next to each one.";
 const postsPath = `/v1/topics/${readingGroup.id}/messages`;
+/** The demo's direct conversation with the agent Atlas. */
+const atlasPostsPath = "/v1/dm/conv_5a8d1b4e7c0f3a6d9b2e5c8f1a4d7b0e/messages";
 
-/** The demo scenario whose first post in the reading group is refused as gone, and the second recorded. */
+/**
+ * The demo scenario whose first post in the reading group is refused as
+ * gone and the second recorded, and whose posts to Atlas are refused as gone.
+ */
 function draftsScenario() {
   const scenario = JSON.parse(readFileSync(demoScenario, "utf8"));
-  scenario.routes.unshift({
-    method: "POST",
-    path: postsPath,
-    answers: [{ status: 404, error_code: "not_found" }, { json: ownMessage(scenario, 1, typed) }],
-  });
+  scenario.routes.unshift(
+    {
+      method: "POST",
+      path: postsPath,
+      answers: [{ status: 404, error_code: "not_found" }, { json: ownMessage(scenario, 1, typed) }],
+    },
+    { method: "POST", path: atlasPostsPath, answer: { status: 404, error_code: "not_found" } },
+  );
   return scenario;
 }
 
@@ -159,6 +167,7 @@ function draftJourney(locale, label) {
     await page.waitForText(say.gone, 15000);
     const kept = await page.execute("return document.querySelector('.conversation-detail .unsent-draft .kept-draft')?.innerText;");
     check(kept?.trim() === dmText, `the direct conversation's unsent text is on its pane (${JSON.stringify(kept)})`);
+    check(fake.requests(atlasPostsPath, "POST").length === 1, "its one post was refused");
     await lookAt(page, check, `${label}-dm-unavailable`);
     await checkAccess(page, check, say, ".conversation-detail", ".compose-editor textarea", dmText, "the direct conversation");
   };
