@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -14,39 +15,71 @@ namespace {
 
 constexpr const char* probe_handler = "startupProbe";
 
+// The watched moments: the event noted, and the variable that names the
+// selector of what it waits for.
+struct WatchedEvent {
+    const char* event;
+    const char* selector_variable;
+};
+constexpr std::array<WatchedEvent, 2> watched_events{{
+    {"paint", "ORVEK_STARTUP_PAINT"},
+    {"screen", "ORVEK_STARTUP_SCREEN"},
+}};
+
 const char* probe_file() {
     const char* path = std::getenv("ORVEK_STARTUP_PROBE");
     return path != nullptr && path[0] == '/' ? path : nullptr;
 }
 
-// The page's script: a mutation observer until the selector matches, then
-// one report from the next animation frame, the one that paints the match.
-std::string watcher_script(const std::string& selector) {
+// The selectors to watch for, by event; empty when none is set.
+nlohmann::json watched_selectors() {
+    auto selectors = nlohmann::json::object();
+    for (const auto& watched : watched_events) {
+        const char* selector = std::getenv(watched.selector_variable);
+        if (selector != nullptr && selector[0] != '\0') selectors[watched.event] = selector;
+    }
+    return selectors;
+}
+
+// The page's script: a mutation observer until each selector matches (the
+// parser's own insertions count, so a static page is seen too), then one
+// report of its event from the next animation frame, the one that paints it.
+std::string watcher_script(const nlohmann::json& selectors) {
     return "(() => {\n"
-           "  const selector = " +
-           nlohmann::json(selector).dump() +
-           ";\n"
+           "  const pending = new Map(Object.entries(" +
+           selectors.dump() +
+           "));\n"
            "  const watch = new MutationObserver(() => {\n"
-           "    if (!document.querySelector(selector)) return;\n"
-           "    watch.disconnect();\n"
-           "    requestAnimationFrame(() => window.webkit.messageHandlers." +
+           "    for (const [event, selector] of pending) {\n"
+           "      if (!document.querySelector(selector)) continue;\n"
+           "      pending.delete(event);\n"
+           "      requestAnimationFrame(() => window.webkit.messageHandlers." +
            probe_handler +
-           ".postMessage(null));\n"
+           ".postMessage(event));\n"
+           "    }\n"
+           "    if (pending.size === 0) watch.disconnect();\n"
            "  });\n"
            "  watch.observe(document, { childList: true, subtree: true });\n"
            "})();\n";
 }
 
-gboolean on_draw_after_report(GtkWidget* view, cairo_t*, void*) {
-    note_startup_event("screen");
+gboolean on_draw_after_report(GtkWidget* view, cairo_t*, void* event) {
+    note_startup_event(static_cast<const char*>(event));
     g_signal_handlers_disconnect_by_func(view, reinterpret_cast<void*>(&on_draw_after_report),
-                                         nullptr);
+                                         event);
     return FALSE;
 }
 
-void on_screen_report(WebKitUserContentManager* content, JSCValue*, WebKitWebView* view) {
-    g_signal_handlers_disconnect_by_func(content, reinterpret_cast<void*>(&on_screen_report), view);
-    g_signal_connect_after(view, "draw", G_CALLBACK(&on_draw_after_report), nullptr);
+void on_report(WebKitUserContentManager*, JSCValue* value, WebKitWebView* view) {
+    if (!jsc_value_is_string(value)) return;
+    char* reported = jsc_value_to_string(value);
+    for (const auto& watched : watched_events) {
+        if (g_strcmp0(reported, watched.event) != 0) continue;
+        // The event names are static, so the handler may keep one.
+        g_signal_connect_after(view, "draw", G_CALLBACK(&on_draw_after_report),
+                               const_cast<char*>(watched.event));
+    }
+    g_free(reported);
 }
 
 }  // namespace
@@ -67,10 +100,11 @@ void note_startup_event(std::string_view event) {
 
 void watch_first_screen(WebKitUserContentManager* content, WebKitWebView* view,
                         const std::string& page_pattern) {
-    const char* selector = std::getenv("ORVEK_STARTUP_SCREEN");
-    if (probe_file() == nullptr || selector == nullptr || selector[0] == '\0') return;
+    if (probe_file() == nullptr) return;
+    const nlohmann::json selectors = watched_selectors();
+    if (selectors.empty()) return;
     const char* allow[] = {page_pattern.c_str(), nullptr};
-    std::string source = watcher_script(selector);
+    std::string source = watcher_script(selectors);
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -79,7 +113,7 @@ void watch_first_screen(WebKitUserContentManager* content, WebKitWebView* view,
     webkit_user_content_manager_register_script_message_handler(content, probe_handler);
     std::string signal = std::string("script-message-received::") + probe_handler;
     // Tied to the view: the handler goes with it.
-    g_signal_connect_object(content, signal.c_str(), G_CALLBACK(&on_screen_report), view,
+    g_signal_connect_object(content, signal.c_str(), G_CALLBACK(&on_report), view,
                             G_CONNECT_DEFAULT);
 }
 
