@@ -3,8 +3,8 @@
 
 import { defineTheme } from "../ui";
 
-const sans =
-  "'PingFang SC', 'Hiragino Sans GB', 'Noto Sans SC', 'Microsoft YaHei', -apple-system, BlinkMacSystemFont, 'Segoe UI', ui-sans-serif, system-ui, sans-serif";
+// The same generic families as the page's own sheet (tokens.css says why).
+const sans = "sans-serif";
 
 const attention = ["oklch(0.51 0.215 27.325)", "oklch(0.74 0.18 22.216)"] as const;
 const success = ["oklch(0.46 0.135 155)", "oklch(0.76 0.14 155)"] as const;
@@ -20,7 +20,7 @@ export const orvekGraphite = defineTheme({
   tokens: {
     "--font-family-body": sans,
     "--font-family-heading": sans,
-    "--font-family-code": "ui-monospace, 'SF Mono', Menlo, Consolas, monospace",
+    "--font-family-code": "monospace",
     "--radius-inner": "0.375rem",
     "--radius-element": "0.625rem",
     "--radius-container": "1rem",

@@ -33,7 +33,7 @@ describe("theme definitions", () => {
       expect(orvekGraphite.tokens[name as `--${string}`], name).not.toEqual(value);
     }
     expect(orvekGraphite.tokens["--color-background-surface"]).toEqual(["oklch(1 0 0)", "oklch(0.205 0 0)"]);
-    expect(orvekGraphite.tokens["--font-family-code"]).toBe("ui-monospace, 'SF Mono', Menlo, Consolas, monospace");
+    expect(orvekGraphite.tokens["--font-family-code"]).toBe("monospace");
   });
 
   it("points the library's own variables at the theme's tokens in both modes", () => {
