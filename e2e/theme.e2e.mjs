@@ -1,17 +1,21 @@
 // The built page under the program's security policy, in Debian's chromium:
 // with the system in dark mode the page background is the dark surface
 // token, in light mode the light one; a forced light theme wins over a dark
-// system; nothing is requested outside the page's own origin, no policy is
-// violated and nothing is written to storage about the colour scheme.
+// system; the boot page, painted before any script runs, has the boot
+// state's frame in the theme's colours, in both modes and languages; nothing
+// is requested outside the page's own origin, no policy is violated and
+// nothing is written to storage about the colour scheme.
 /* global window, document, getComputedStyle -- the functions handed to page.evaluate run in the page */
 import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, extname, join, normalize, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
-const root = join(dirname(fileURLToPath(import.meta.url)), "..", "dist");
+const top = join(dirname(fileURLToPath(import.meta.url)), "..");
+const root = join(top, "dist");
+const pictures = join(top, "build", "artifacts", "theme");
 
 // The program's content security policy (without the framework's own IPC
 // endpoints, which this page does not reach).
@@ -87,11 +91,13 @@ try {
     const url = request.url();
     if (!url.startsWith(`${origin}/`) && !url.startsWith("data:")) foreign.push(url);
   });
-  // Stand-in for the program's bridge: every call fails as if the runtime were away.
+  // Stand-in for the program's bridge: every call fails as if the runtime
+  // were away, or, on an address with "hold", never answers.
   await context.addInitScript(() => {
+    const hold = new URLSearchParams(window.location.search).has("hold");
     Object.defineProperty(window, "__ORVEK__", {
       value: Object.freeze({
-        invoke: () => Promise.reject({ status: 503, code: "daemon_unavailable" }),
+        invoke: () => (hold ? new Promise(() => {}) : Promise.reject({ status: 503, code: "daemon_unavailable" })),
       }),
     });
   });
@@ -144,7 +150,56 @@ try {
     const heading = document.querySelector("h1");
     return heading ? getComputedStyle(heading).fontFamily : "";
   });
-  check(layering.includes("PingFang SC"), `headings use the page's font stack (got ${layering})`);
+  check(layering === "sans-serif", `headings use the page's generic font family (got ${layering})`);
+
+  // The boot page: what the window paints before any script has run (here
+  // the scripts are refused) against the boot state the script renders while
+  // the session read is unanswered, in the same places and colours.
+  mkdirSync(pictures, { recursive: true });
+  const look = () =>
+    page.evaluate(() => {
+      const box = (css) => {
+        const rect = document.querySelector(css)?.getBoundingClientRect();
+        return rect ? [rect.x, rect.y, rect.width, rect.height].map((n) => n.toFixed(1)).join(" ") : "none";
+      };
+      const panel = document.querySelector(".login-panel");
+      const style = panel ? getComputedStyle(panel) : null;
+      return {
+        panel: box(".login-panel"),
+        brand: box(".brand-symbol"),
+        heading: box("h1"),
+        language: box(".language-control select"),
+        page: getComputedStyle(document.body).backgroundColor,
+        card: style?.backgroundColor,
+        border: style?.borderTopColor,
+        shadow: style?.boxShadow,
+        ink: getComputedStyle(document.querySelector(".brand-symbol") ?? document.body).color,
+      };
+    });
+  const headingShown = () => page.waitForFunction(() => (document.querySelector("h1")?.textContent ?? "").trim() !== "");
+  for (const scheme of ["light", "dark"]) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await page.route(/\.js$/, (route) => route.abort());
+    await page.goto(`${origin}/?orvek_document=1&hold`);
+    const boot = await look();
+    await page.screenshot({ path: join(pictures, `boot-page-${scheme}.png`) });
+    await page.unroute(/\.js$/);
+    check(boot.page === expected[scheme], `${scheme}: the boot page has the ${scheme} surface (got ${boot.page})`);
+    for (const locale of ["en", "zh-CN"]) {
+      await page.evaluate((chosen) => window.localStorage.setItem("orvek.locale", chosen), locale);
+      await page.goto(`${origin}/?orvek_document=1&hold`);
+      await headingShown();
+      const rendered = await look();
+      await page.screenshot({ path: join(pictures, `boot-state-${scheme}-${locale}.png`) });
+      const moved = Object.keys(boot).filter((key) => boot[key] !== rendered[key]);
+      check(
+        moved.length === 0,
+        `${scheme}, ${locale}: the boot state keeps the boot page's frame and colours` +
+          (moved.length ? ` (differs: ${moved.map((key) => `${key} ${boot[key]} -> ${rendered[key]}`).join("; ")})` : ""),
+      );
+    }
+  }
+  await page.evaluate(() => window.localStorage.setItem("orvek.locale", "en"));
 
   const stored = await page.evaluate(() => Object.keys(window.localStorage));
   // The page stores the chosen language and nothing else (above all nothing

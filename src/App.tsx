@@ -1,1 +1,2 @@
 export { AppRoot } from "./pages/shell/AppRoot";
+export { startDesktop } from "./pages/shell/startDesktop";

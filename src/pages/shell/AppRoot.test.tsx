@@ -6,6 +6,7 @@ import { localeStorageKey, translator } from "../../i18n";
 import type { InboxListing } from "../../model";
 import type { PageName, ViewState } from "../../store";
 import { AppRoot } from "./AppRoot";
+import { startDesktop } from "./startDesktop";
 import { inboxLabel } from "./TopNavigation";
 import type { WorkspacePage } from "./workspacePages";
 import { scriptedDesktop, type ScriptedDesktop } from "./testDesktop";
@@ -126,6 +127,23 @@ describe("the shell_ready report", () => {
     const desktop = scriptedDesktop({ session: { hold: true } });
     await mount(desktop);
     expect(desktop.sent[0]).toEqual({ op: "shell_ready", document: "0", revision: null });
+  });
+});
+
+describe("the start before the first render", () => {
+  it.each([
+    // document hidden, sent before the render, sent once the mounted root has settled
+    [false, ["shell_ready", "session"], ["shell_ready", "session", "shell_ready", "account"]],
+    [true, ["shell_ready"], ["shell_ready"]],
+  ])("hidden %s: sends %j first, and the root adds no second report or refresh", async (isHidden, before, after) => {
+    hidden = isHidden;
+    // The account read waits, so the refresh goes no further than it.
+    const desktop = scriptedDesktop({ session: signedIn }, { hold: true });
+    startDesktop(desktop.store);
+    expect(desktop.sent[0]).toEqual({ op: "shell_ready", document: "7", revision: null });
+    expect(desktop.ops()).toEqual(before);
+    await mount(desktop);
+    expect(desktop.ops()).toEqual(after);
   });
 });
 

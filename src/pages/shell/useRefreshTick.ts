@@ -4,6 +4,12 @@ import type { DesktopStore } from "../../store";
 /** How often the page refreshes while it is visible. */
 export const refreshInterval = 8_000;
 
+/** A background refresh, unless the document is hidden. */
+export function refreshIfVisible(desktop: DesktopStore): void {
+  if (document.hidden) return;
+  void desktop.refresh();
+}
+
 /**
  * Background refreshes: one at once, then on a fixed beat, and whenever
  * the window gains the focus or the document's visibility changes; none
@@ -11,10 +17,7 @@ export const refreshInterval = 8_000;
  */
 export function useRefreshTick(desktop: DesktopStore): void {
   useEffect(() => {
-    const tick = () => {
-      if (document.hidden) return;
-      void desktop.refresh();
-    };
+    const tick = () => refreshIfVisible(desktop);
     tick();
     const timer = window.setInterval(tick, refreshInterval);
     window.addEventListener("focus", tick);
