@@ -1,20 +1,22 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
 import "./styles/index.css";
 import "./styles/layers.css";
-import { AppRoot, startDesktop } from "./App";
-import { orvekGraphite } from "./styles/theme";
-import { ThemeProvider } from "./ui";
+import { startDesktop } from "./App";
 
+// The entry holds only the style sheet and the store, so it runs at once:
+// the session read is on its way while the rest of the page loads. The
+// window paints the boot page of index.html first; the application, whose
+// modules take a while to run, is loaded after that paint (at once while
+// the document is hidden, since a hidden page paints no frame, and after a
+// short wait at most, should no frame come).
 const root = document.getElementById("root");
 if (root) {
-  // The session read is on its way while the first screen is rendered.
   const desktop = startDesktop();
-  createRoot(root).render(
-    <StrictMode>
-      <ThemeProvider theme={orvekGraphite} mode="system">
-        <AppRoot desktop={desktop} />
-      </ThemeProvider>
-    </StrictMode>,
-  );
+  const painted = new Promise<void>((resolve) => {
+    if (document.hidden) return resolve();
+    requestAnimationFrame(() => setTimeout(resolve, 0));
+    setTimeout(resolve, 100);
+  });
+  void painted
+    .then(() => import("./mountApp"))
+    .then(({ mountApp }) => mountApp(root, desktop));
 }

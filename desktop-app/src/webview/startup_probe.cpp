@@ -70,7 +70,8 @@ gboolean on_draw_after_report(GtkWidget* view, cairo_t*, void* event) {
     return FALSE;
 }
 
-void on_report(WebKitUserContentManager*, JSCValue* value, WebKitWebView* view) {
+void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, WebKitWebView* view) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value)) return;
     char* reported = jsc_value_to_string(value);
     for (const auto& watched : watched_events) {
