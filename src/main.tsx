@@ -1,5 +1,7 @@
 import "./styles/index.css";
 import "./styles/layers.css";
+// The boot page's own rules, so that its first frame is the boot state's.
+import "./styles/signin.css";
 import { startDesktop } from "./App";
 
 // The entry holds only the style sheet and the store, so it runs at once:
