@@ -1,9 +1,9 @@
 import {
   ArrowLeftIcon, ArrowPathIcon, InformationCircleIcon, MagnifyingGlassIcon, ShieldCheckIcon,
 } from "@heroicons/react/24/outline";
-import { useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { Locale, Translate } from "../i18n";
-import type { Room } from "../model";
+import type { Presence, Room } from "../model";
 import type { DesktopStore, ViewState } from "../store";
 import { Heading, HStack, Icon, Layout, LayoutContent, LayoutPanel, Text, TextInput, VStack } from "../ui";
 import { EmptyPane } from "./EmptyPane";
@@ -70,10 +70,13 @@ export function ConversationLayout({ desktop, view, kind, t, locale }: Conversat
     comingBack.current = false;
   }, [selectedId, listed]);
 
-  const open = (id: string) => (event: MouseEvent<HTMLButtonElement>) => {
-    lastRow.current = event.currentTarget;
-    desktop.select(kind, id);
-  };
+  const open = useCallback(
+    (id: string, row: HTMLButtonElement) => {
+      lastRow.current = row;
+      desktop.select(kind, id);
+    },
+    [desktop, kind],
+  );
 
   const clearSearch = () => {
     setSearch("");
@@ -104,41 +107,18 @@ export function ConversationLayout({ desktop, view, kind, t, locale }: Conversat
         {shown.length > 0 ? (
           <ul className="record-list room-list" aria-label={t("dms")}>
             {shown.map((item) => {
-              const selected = item.id === selectedId;
               const ownAgentRoom = item.agent !== undefined && account !== undefined && item.user === account.id;
-              const presence = roomPresence(item, view);
               return (
-                <li key={item.id} data-selected={selected}>
-                  <RowControl aria-current={selected ? "true" : undefined} onClick={open(item.id)}>
-                    {item.system ? (
-                      <span className="inline-symbol">
-                        <Icon source={InformationCircleIcon} />
-                      </span>
-                    ) : (
-                      <Identity
-                        name={ownAgentRoom ? account.name : item.name}
-                        src={ownAgentRoom ? (account.avatar ?? item.avatar) : item.avatar}
-                        presence={presence}
-                        t={t}
-                      />
-                    )}
-                    <VStack as="span" className="room-name" grow>
-                      <Text weight={item.unread > 0 ? "semibold" : "medium"} maxLines={2}>
-                        {roomTitle(item, t)}
-                      </Text>
-                      <Text size="sm" color="secondary">
-                        {item.system
-                          ? t("systemCategory")
-                          : item.agent !== undefined
-                            ? `${t("agent")} · ${t(presence ?? "unknown")}`
-                            : t("personLabel")}
-                      </Text>
-                    </VStack>
-                    <span className="row-tail">
-                      <UnreadBadge count={item.unread} t={t} />
-                    </span>
-                  </RowControl>
-                </li>
+                <DirectRoomRow
+                  key={item.id}
+                  room={item}
+                  selected={item.id === selectedId}
+                  presence={roomPresence(item, view)}
+                  name={ownAgentRoom ? account.name : item.name}
+                  avatar={ownAgentRoom ? (account.avatar ?? item.avatar) : item.avatar}
+                  onOpen={open}
+                  t={t}
+                />
               );
             })}
           </ul>
@@ -217,3 +197,46 @@ export function ConversationLayout({ desktop, view, kind, t, locale }: Conversat
     />
   );
 }
+
+interface DirectRoomRowProps {
+  room: Room;
+  selected: boolean;
+  presence: Presence | undefined;
+  /** The name and picture the row shows for the other side. */
+  name: string;
+  avatar: string | undefined;
+  onOpen: (id: string, row: HTMLButtonElement) => void;
+  t: Translate;
+}
+
+/** One conversation of the list; it renders again only when something it shows changes. */
+const DirectRoomRow = memo(function DirectRoomRow({ room, selected, presence, name, avatar, onOpen, t }: DirectRoomRowProps) {
+  return (
+    <li data-selected={selected}>
+      <RowControl aria-current={selected ? "true" : undefined} onClick={(event) => onOpen(room.id, event.currentTarget)}>
+        {room.system ? (
+          <span className="inline-symbol">
+            <Icon source={InformationCircleIcon} />
+          </span>
+        ) : (
+          <Identity name={name} src={avatar} presence={presence} t={t} />
+        )}
+        <VStack as="span" className="room-name" grow>
+          <Text weight={room.unread > 0 ? "semibold" : "medium"} maxLines={2}>
+            {roomTitle(room, t)}
+          </Text>
+          <Text size="sm" color="secondary">
+            {room.system
+              ? t("systemCategory")
+              : room.agent !== undefined
+                ? `${t("agent")} · ${t(presence ?? "unknown")}`
+                : t("personLabel")}
+          </Text>
+        </VStack>
+        <span className="row-tail">
+          <UnreadBadge count={room.unread} t={t} />
+        </span>
+      </RowControl>
+    </li>
+  );
+});

@@ -3,6 +3,7 @@
 
 import { HISTORY_ROW_LIMIT } from "../model/history";
 import type { HistoryPage, TimelineMessage } from "../model/records";
+import { keepIdentity, sameData } from "./keepIdentity";
 
 /** The sequence of the page's last row; 0 for a page without rows. */
 export function lastSequence(page: HistoryPage): number {
@@ -47,6 +48,18 @@ export function judgeHistoryPage(
   const kept: HistoryPage =
     presence === undefined ? { rows: page.rows, revision: page.revision } : { rows: page.rows, revision: page.revision, presence };
   return { store: kept, accepted: true, dropPreparations };
+}
+
+/**
+ * The page to store in place of `stored`: `stored` itself when nothing in
+ * it changed, else `next` with the rows that did not change kept as the
+ * same objects, so that the timeline renders only what changed.
+ */
+export function keepUnchangedPage(stored: HistoryPage | undefined, next: HistoryPage): HistoryPage {
+  if (stored === undefined) return next;
+  const rows = keepIdentity(stored.rows, next.rows);
+  if (rows === stored.rows && stored.revision === next.revision && sameData(stored.presence, next.presence)) return stored;
+  return { ...next, rows };
 }
 
 /**

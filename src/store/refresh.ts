@@ -7,6 +7,7 @@ import type { SessionScope } from "../desktop/sessionCalls";
 import { grantState, isOnline, parseAccount, parseContact, parseDate, parseUnread, readList, type Account } from "../model";
 import { member } from "../model/json";
 import type { DesktopStore, RosterMode, SyncJob } from "./desktopStore";
+import { keepIdentity } from "./keepIdentity";
 import { restoredDrafts } from "./keptDrafts";
 import type { Token } from "./tokens";
 import type { ViewPatch } from "./viewState";
@@ -117,7 +118,7 @@ export async function load(
     store.loadPart(
       scope,
       "contacts",
-      (answer) => ({ contacts: readList(answer, parseContact), loaded: { ...store.view.loaded, contacts: true } }),
+      (answer) => ({ contacts: keepIdentity(store.view.contacts, readList(answer, parseContact)), loaded: { ...store.view.loaded, contacts: true } }),
       { contacts: [] },
     ),
     store.loadPart(

@@ -9,6 +9,7 @@ import { parseRoom, readList, type Room, type RoomKind } from "../model";
 import { member } from "../model/json";
 import { settledDraft } from "./conversationDraft";
 import type { DesktopStore } from "./desktopStore";
+import { keepIdentity } from "./keepIdentity";
 import { newToken, type MembershipToken } from "./tokens";
 import type { ViewPatch, ViewState } from "./viewState";
 
@@ -203,8 +204,14 @@ export async function loadRooms(
 
   const result = [...taken.values(), ...stayed];
   for (const room of result) store.rememberMembership(room);
-  if (online && denied.size !== store.view.denied.size) store.saveDenials(scope.revision, denied);
-  store.set({ ...listPatch(kind, result), denied, ...loadedPatch(store.view, kind) });
+  const deniedChanged = denied.size !== store.view.denied.size;
+  if (online && deniedChanged) store.saveDenials(scope.revision, denied);
+  // Unchanged rooms, and an unchanged list, keep their objects.
+  store.set({
+    ...listPatch(kind, keepIdentity(store.view[key], result)),
+    ...(deniedChanged ? { denied } : {}),
+    ...(store.view.loaded[key] ? {} : loadedPatch(store.view, kind)),
+  });
   if (checkRoom === undefined) return false;
   const checked = taken.get(checkRoom.id);
   return checked !== undefined && sameMembership(checked, checkRoom);

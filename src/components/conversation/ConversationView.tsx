@@ -12,7 +12,8 @@ import { ToolButton } from "../ToolButton";
 import { UnreadBadge } from "../UnreadBadge";
 import { roomTitle } from "../roomTitle";
 import { TypingIndicator } from "../timeline/TypingIndicator";
-import { distinctNames, messagePresence, replyTarget, roomPresence } from "../timeline/rules";
+import { NearViewArea } from "../markdown/nearView";
+import { distinctNames, eagerRows, messagePresence, replyTarget, roomPresence } from "../timeline/rules";
 import { usePreparationsPoll } from "../timeline/usePreparationsPoll";
 import { useReadMark } from "../timeline/useReadMark";
 import { useTimelineFollow } from "../timeline/useTimelineFollow";
@@ -52,6 +53,7 @@ export function ConversationView({ room, desktop, view, t, locale, onBack }: Con
 
   usePreparationsPoll(desktop, room);
   const timeline = useTimelineFollow({ rows, stickDistance: STICK_DISTANCE, startAtEnd: true });
+  const eager = useMemo(() => eagerRows(rows, "end"), [rows]);
   const readMark = useReadMark(desktop, room, timeline);
   const { area: areaRef, lastVisible, onScroll, jumpToLatest: followToLatest } = timeline;
 
@@ -129,21 +131,24 @@ export function ConversationView({ room, desktop, view, t, locale, onBack }: Con
           tabIndex={0}
           onScroll={onScroll}
         >
-          {rows.map((message) => (
-            <MessageRow
-              key={message.id}
-              message={message}
-              t={t}
-              locale={locale}
-              presence={messagePresence(message, room, history, view)}
-              own={account !== undefined && message.actor === account.id}
-              canReply={canReply}
-              canMarkThrough={room.unread > 0 && message.sequence > room.readThrough}
-              marking={readMark.marking}
-              onReply={onReply}
-              onMarkThrough={onMarkThrough}
-            />
-          ))}
+          <NearViewArea area={areaRef}>
+            {rows.map((message) => (
+              <MessageRow
+                key={message.id}
+                message={message}
+                deferred={!eager.has(message.id)}
+                t={t}
+                locale={locale}
+                presence={messagePresence(message, room, history, view)}
+                own={account !== undefined && message.actor === account.id}
+                canReply={canReply}
+                canMarkThrough={room.unread > 0 && message.sequence > room.readThrough}
+                marking={readMark.marking}
+                onReply={onReply}
+                onMarkThrough={onMarkThrough}
+              />
+            ))}
+          </NearViewArea>
         </ol>
       ) : history ? (
         <EmptyPane

@@ -9,6 +9,8 @@ import { formatMessageDate, isoDate } from "../timeline/rules";
 
 export interface MessageRowProps {
   message: TimelineMessage;
+  /** The body waits until it comes near the visible band (see `eagerRows`). */
+  deferred: boolean;
   t: Translate;
   locale: string;
   /** The author's presence, for an agent's message. */
@@ -26,7 +28,7 @@ export interface MessageRowProps {
 
 /** One message of a direct conversation's timeline. */
 export const MessageRow = memo(function MessageRow({
-  message, t, locale, presence, own, canReply, canMarkThrough, marking, onReply, onMarkThrough,
+  message, deferred, t, locale, presence, own, canReply, canMarkThrough, marking, onReply, onMarkThrough,
 }: MessageRowProps) {
   const agent = message.actorType === "agent";
   const date = formatMessageDate(message.date, locale);
@@ -81,7 +83,7 @@ export const MessageRow = memo(function MessageRow({
           </Text>
         )}
         {message.text !== undefined ? (
-          <MarkdownText text={message.text} />
+          <MarkdownText text={message.text} deferred={deferred} />
         ) : (
           <Text as="p" color="secondary">
             {t("nonText")}

@@ -1,10 +1,15 @@
-import type { renderMarkdown } from "./MarkdownRenderer";
+import type { MessageRendering } from "./MarkdownRenderer";
 
 // Markdown, mathematics and KaTeX's style sheet and fonts are most of the
 // page's weight and no page needs them before it shows its first message
 // text, so they load then, once, and every text after that renders at once.
 
-export type Renderer = typeof renderMarkdown;
+export interface Renderer {
+  /** The rendering of a text, new or kept. */
+  renderingOf(text: string): MessageRendering;
+  /** The text was rendered before and is kept: showing it again costs nothing. */
+  isKept(text: string): boolean;
+}
 
 let loaded: Renderer | undefined;
 let loading: Promise<Renderer> | undefined;
@@ -17,7 +22,7 @@ export function markdownRenderer(): Renderer | undefined {
 /** Loads the renderer (once) and resolves with it. */
 export function loadMarkdownRenderer(): Promise<Renderer> {
   loading ??= import("./MarkdownRenderer").then(
-    (module) => (loaded = module.renderMarkdown),
+    (module) => (loaded = { renderingOf: module.renderingOf, isKept: module.isKept }),
     (error: unknown) => {
       // A failed load may be tried again by the next text that needs it.
       loading = undefined;

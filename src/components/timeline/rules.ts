@@ -102,3 +102,30 @@ export function joinNames(names: readonly string[], locale: string): string {
 export function distinctNames(names: Iterable<string>): string[] {
   return [...new Set(names)];
 }
+
+/**
+ * How much message text, from the end a timeline opens at, renders as soon
+ * as the timeline shows: more than fills the window there.
+ */
+export const EAGER_TEXT_UNITS = 6_000;
+
+/**
+ * The messages whose bodies render at once: from the end the view opens
+ * at, those whose texts together stay within `EAGER_TEXT_UNITS` (and at
+ * least one), and always the newest, where new messages arrive. The
+ * others render when they come near the visible band.
+ */
+export function eagerRows(rows: readonly TimelineMessage[], opensAt: "start" | "end"): ReadonlySet<string> {
+  const eager = new Set<string>();
+  const newest = rows.at(-1);
+  if (newest !== undefined) eager.add(newest.id);
+  let units = 0;
+  let taken = 0;
+  for (const row of opensAt === "end" ? [...rows].reverse() : rows) {
+    units += row.text?.length ?? 0;
+    if (units > EAGER_TEXT_UNITS && taken > 0) break;
+    eager.add(row.id);
+    taken += 1;
+  }
+  return eager;
+}

@@ -47,6 +47,9 @@ export function useTimelineFollow({ rows, stickDistance, startAtEnd, measureOnSc
   // composer grew): it is not the person scrolling away from the end.
   const ownPosition = useRef<number | undefined>(undefined);
   const [lastVisible, setLastVisible] = useState(0);
+  // The last height seen of each row, to keep the view in place when a row
+  // above it changes size.
+  const heights = useRef(new WeakMap<Element, number>());
 
   const scrollToEnd = useCallback((box: HTMLElement, behavior: ScrollBehavior) => {
     if (behavior === "auto") box.scrollTop = box.scrollHeight;
@@ -64,12 +67,39 @@ export function useTimelineFollow({ rows, stickDistance, startAtEnd, measureOnSc
     setLastVisible(lastVisibleSequence(box, undefined, list.current ?? box));
   }, [scrollToEnd]);
 
+  /**
+   * While the view does not follow the end, rows wholly above the visible
+   * band that grew or shrank move the band by as much, so that what the
+   * person reads stays where it was (a body renders when it comes near,
+   * and may differ in height from its text as written).
+   */
+  const keepPlace = useCallback((entries: readonly ResizeObserverEntry[]) => {
+    const box = area.current;
+    if (!box) return;
+    const bandTop = box.getBoundingClientRect().top + box.clientTop;
+    let shift = 0;
+    for (const { target } of entries) {
+      if (target === box) continue;
+      const rect = target.getBoundingClientRect();
+      const before = heights.current.get(target);
+      heights.current.set(target, rect.height);
+      if (before !== undefined && !stick.current && rect.top + before <= bandTop) shift += rect.height - before;
+    }
+    if (shift !== 0) box.scrollTop += shift;
+  }, []);
+
   // After every change of the rows, before paint.
   useLayoutEffect(() => {
     settle(true);
     const box = area.current;
     if (!box) return undefined;
-    const resize = typeof ResizeObserver === "function" ? new ResizeObserver(() => settle(true)) : undefined;
+    const resize =
+      typeof ResizeObserver === "function"
+        ? new ResizeObserver((entries) => {
+            keepPlace(entries);
+            settle(true);
+          })
+        : undefined;
     resize?.observe(box);
     const visibility =
       typeof IntersectionObserver === "function"
@@ -86,7 +116,7 @@ export function useTimelineFollow({ rows, stickDistance, startAtEnd, measureOnSc
       resize?.disconnect();
       visibility?.disconnect();
     };
-  }, [rows, settle]);
+  }, [rows, settle, keepPlace]);
 
   const onScroll = useCallback(() => {
     const box = area.current;

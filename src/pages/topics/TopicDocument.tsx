@@ -1,7 +1,8 @@
 import { ArrowDownIcon, ArrowLeftIcon, ArrowPathIcon, ArrowUpIcon, CheckIcon } from "@heroicons/react/24/outline";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Notice, copyText, countLabel, roomTitle } from "../../components";
-import { distinctNames, messagePresence, replyTarget } from "../../components/timeline/rules";
+import { NearViewArea } from "../../components/markdown/nearView";
+import { distinctNames, eagerRows, messagePresence, replyTarget } from "../../components/timeline/rules";
 import { usePreparationsPoll } from "../../components/timeline/usePreparationsPoll";
 import { useReadMark } from "../../components/timeline/useReadMark";
 import { useTimelineFollow } from "../../components/timeline/useTimelineFollow";
@@ -66,6 +67,7 @@ export function TopicDocument({ room, desktop, view, t, locale, onBack }: TopicD
   const lastLoaded = rows.at(-1)?.sequence ?? 0;
   const ownTopic = view.account !== undefined && room.ownerId === view.account.id;
   const loadedIds = useMemo(() => new Set(rows.map((row) => row.id)), [rows]);
+  const eager = useMemo(() => eagerRows(rows, "start"), [rows]);
 
   const preparations = useMemo(
     () =>
@@ -323,39 +325,42 @@ export function TopicDocument({ room, desktop, view, t, locale, onBack }: TopicD
                 listRef.current = node;
               }}
             >
-              {rows.map((message) => {
-                const names = preparingFor.get(message.id);
-                return [
-                  message.sequence === firstUnread && (
-                    <li key={`unread-${message.id}`} className="topic-unread-rule" role="separator" aria-label={t("unreadDivider")}>
-                      {t("unreadDivider")}
-                    </li>
-                  ),
-                  <TopicEntry
-                    key={message.id}
-                    message={message}
-                    presence={messagePresence(message, room, history, view)}
-                    own={message.actorType === "human" && view.account !== undefined && message.actor === view.account.id}
-                    highlighted={highlighted === message.id}
-                    copied={copied === message.id}
-                    canReply={canReply}
-                    markable={room.unread > 0 && message.sequence > room.readThrough}
-                    marking={readMark.marking}
-                    citedLoaded={message.replyTo !== undefined && loadedIds.has(message.replyTo)}
-                    onReply={reply}
-                    onCopy={onCopy}
-                    onMarkThrough={markThrough}
-                    onJumpTo={jumpToMessage}
-                    t={t}
-                    locale={locale}
-                  />,
-                  names && (
-                    <li key={`prep-${message.id}`} className="topic-prep-row">
-                      <PreparationPill names={distinctNames(names)} t={t} locale={locale} />
-                    </li>
-                  ),
-                ];
-              })}
+              <NearViewArea area={areaRef}>
+                {rows.map((message) => {
+                  const names = preparingFor.get(message.id);
+                  return [
+                    message.sequence === firstUnread && (
+                      <li key={`unread-${message.id}`} className="topic-unread-rule" role="separator" aria-label={t("unreadDivider")}>
+                        {t("unreadDivider")}
+                      </li>
+                    ),
+                    <TopicEntry
+                      key={message.id}
+                      message={message}
+                      deferred={!eager.has(message.id)}
+                      presence={messagePresence(message, room, history, view)}
+                      own={message.actorType === "human" && view.account !== undefined && message.actor === view.account.id}
+                      highlighted={highlighted === message.id}
+                      copied={copied === message.id}
+                      canReply={canReply}
+                      markable={room.unread > 0 && message.sequence > room.readThrough}
+                      marking={readMark.marking}
+                      citedLoaded={message.replyTo !== undefined && loadedIds.has(message.replyTo)}
+                      onReply={reply}
+                      onCopy={onCopy}
+                      onMarkThrough={markThrough}
+                      onJumpTo={jumpToMessage}
+                      t={t}
+                      locale={locale}
+                    />,
+                    names && (
+                      <li key={`prep-${message.id}`} className="topic-prep-row">
+                        <PreparationPill names={distinctNames(names)} t={t} locale={locale} />
+                      </li>
+                    ),
+                  ];
+                })}
+              </NearViewArea>
             </ol>
           )}
         </div>

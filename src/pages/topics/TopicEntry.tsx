@@ -11,6 +11,8 @@ import { formatEntryDate, formatFullDate } from "./topicRules";
 
 export interface TopicEntryProps {
   message: TimelineMessage;
+  /** The body waits until it comes near the visible band (see `eagerRows`). */
+  deferred: boolean;
   /** The agent's presence for an agent's message; none for a person's. */
   presence: Presence | undefined;
   /** A person's message written by the signed-in account. */
@@ -120,7 +122,7 @@ function EntryView(props: TopicEntryProps) {
         </p>
       )}
       <div className="topic-entry-body">
-        {message.text !== undefined ? <MarkdownText text={message.text} /> : <span className="topic-muted">{t("nonText")}</span>}
+        {message.text !== undefined ? <MarkdownText text={message.text} deferred={props.deferred} /> : <span className="topic-muted">{t("nonText")}</span>}
       </div>
     </li>
   );

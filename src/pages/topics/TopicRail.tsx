@@ -1,6 +1,7 @@
 import { ArrowPathIcon, CodeBracketIcon, MagnifyingGlassIcon, XMarkIcon } from "@heroicons/react/24/outline";
-import { useMemo, type RefObject } from "react";
+import { memo, useMemo, useRef, type RefObject } from "react";
 import { countLabel, roomTitle } from "../../components";
+import { useListWindow, WINDOW_FROM_ROWS } from "../../components/useListWindow";
 import type { Locale, TextKey, Translate } from "../../i18n";
 import type { Room } from "../../model";
 import { Icon } from "../../ui";
@@ -43,6 +44,10 @@ export function TopicRail(props: TopicRailProps) {
     [topics, filter, search, locale, t],
   );
   const unreadTopics = useMemo(() => unreadTopicCount(topics), [topics]);
+  // A long rail renders only the topics around its visible part.
+  const list = useRef<HTMLUListElement>(null);
+  const span = useListWindow(list, shown.length);
+  const windowed = shown.length > WINDOW_FROM_ROWS;
   const count = loaded ? new Intl.NumberFormat(locale).format(topics.length) : "—";
   const narrowed = search !== "" || filter !== "all";
 
@@ -117,17 +122,21 @@ export function TopicRail(props: TopicRailProps) {
           </div>
         </>
       ) : shown.length > 0 ? (
-        <ul className="topic-list" aria-label={t("topics")}>
-          {shown.map((room) => (
+        <ul className="topic-list" aria-label={t("topics")} ref={list} onScroll={span.onScroll}>
+          {span.before > 0 && <li className="topic-list-spacer" data-spacer aria-hidden="true" style={{ height: span.before }} />}
+          {shown.slice(span.start, span.end).map((room, index) => (
             <TopicRailItem
               key={room.id}
               room={room}
               selected={room.id === props.selectedId}
               onChoose={props.onChoose}
+              position={windowed ? span.start + index + 1 : undefined}
+              listed={windowed ? shown.length : undefined}
               t={t}
               locale={locale}
             />
           ))}
+          {span.after > 0 && <li className="topic-list-spacer" data-spacer aria-hidden="true" style={{ height: span.after }} />}
         </ul>
       ) : (
         <section className="topic-rail-empty">
@@ -149,17 +158,21 @@ export function TopicRail(props: TopicRailProps) {
 interface TopicRailItemProps {
   room: Room;
   selected: boolean;
+  /** In a rail that renders only part of its topics: where this one stands, of how many. */
+  position: number | undefined;
+  listed: number | undefined;
   onChoose: (id: string, button: HTMLButtonElement) => void;
   t: Translate;
   locale: Locale;
 }
 
-function TopicRailItem({ room, selected, onChoose, t, locale }: TopicRailItemProps) {
+/** One topic of the rail; it renders again only when its record, its selection or the language changes. */
+const TopicRailItem = memo(function TopicRailItem({ room, selected, position, listed, onChoose, t, locale }: TopicRailItemProps) {
   const date = formatRailDate(room.activity, locale);
   const stateKey = room.topicState !== "open" ? topicStateKey(room.topicState) : undefined;
   const typeKey = room.visibility !== "unlisted" ? topicTypeKey(room.topicType) : undefined;
   return (
-    <li data-selected={selected ? "true" : undefined}>
+    <li data-selected={selected ? "true" : undefined} aria-setsize={listed} aria-posinset={position}>
       <button
         type="button"
         className="topic-item"
@@ -213,4 +226,4 @@ function TopicRailItem({ room, selected, onChoose, t, locale }: TopicRailItemPro
       </button>
     </li>
   );
-}
+});

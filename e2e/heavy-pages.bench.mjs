@@ -1,0 +1,375 @@
+// Benchmark (not a test): the heaviest pages the limits allow, in the real
+// program over the fake runtime.
+//
+//   make native-display && node e2e/heavy-pages.bench.mjs
+//
+// For each kind of message (plain text, Markdown, formula-dense) a direct
+// conversation of fifty messages, each at the 40,000-character limit, is
+// opened in a program of its own; printed: the time from the click to the
+// last row painted, the longest the page's script was blocked (the largest
+// gap of a timer that asks to run every 4 ms, less those 4 ms) while the
+// page shows and settles, and the web process's memory (PSS and RSS from
+// /proc) once it has settled. Then 2,000 topics (twenty pages of a hundred,
+// the most the program reads): the time from choosing "Topics" to the rail
+// painted, the memory, the same with a topic open, and the longest stall of
+// one refresh whose lists did not change; beside the memory of the demo's
+// topics page as the baseline. Aims: every stall under 200 ms, every page
+// under 1 s, 2,000 topics within 100 MB of the baseline.
+//
+// A page that has not shown after TIMEOUT_S seconds (default 120) or whose
+// web process passes LIMIT_MB (default 4000) of resident memory is stopped
+// (its web process is ended) and reported as such, so that a run of an
+// unbounded page does not take the machine down with it.
+import { readFileSync, readdirSync, mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { loadavg, tmpdir } from "node:os";
+import { join } from "node:path";
+import { agentConversationOf, agentMessage, findElementsByValue, historyRoute, loadDemo, routeOf, writeScenario } from "./direct-scenario.mjs";
+import { artifacts, ensureDisplay, runJourney, sleep } from "./lib/harness.mjs";
+
+const COUNT = 50;
+const LIMIT = 40_000;
+const TIMEOUT_S = Number(process.env.TIMEOUT_S ?? 120);
+const LIMIT_MB = Number(process.env.LIMIT_MB ?? 4000);
+const TOPICS = 2000;
+const PAGE = 100;
+
+// --- texts at the size limit ----------------------------------------------------
+
+const words = (
+  "the queue grows when the workers fall behind and shrinks again once the batch is done so we measure it " +
+  "every hour and compare the figures with last week before anyone changes the limits of the service"
+).split(" ");
+
+/** Deterministic prose: `n` words starting at `seed`. */
+function prose(seed, n) {
+  const out = [];
+  for (let i = 0; i < n; i += 1) out.push(words[(seed * 7 + i * 3 + (i >> 2)) % words.length]);
+  const text = out.join(" ");
+  return text[0].toUpperCase() + text.slice(1) + ".";
+}
+
+/** Fills up to the limit with `part(k)` pieces, then cuts at the limit. */
+function fill(head, part) {
+  let text = head;
+  for (let k = 0; text.length < LIMIT; k += 1) text += part(k);
+  return text.slice(0, LIMIT - 1);
+}
+
+/** Plain text: paragraphs of wrapped lines, as a long report is written. */
+function plainText(i) {
+  return fill(`Report ${i}.\n\n`, (k) => {
+    const lines = [0, 1, 2, 3, 4].map((line) => prose(i + k + line, 12));
+    return `${lines.join("\n")}\n\n`;
+  });
+}
+
+/** Markdown: sections with headings, emphasis, code, lists, quotes and a little math. */
+function markdownText(i) {
+  return fill(`# Notes ${i}\n\n`, (k) =>
+    [
+      `## Part ${k + 1}`,
+      "",
+      `${prose(i + k, 10)} See **item ${k}** and *the note* in \`module_${k}.ts\` and [the review](https://quendral.example/r/${k}).`,
+      "",
+      `- ${prose(k, 5)}`,
+      `- **${prose(k + 1, 2)}** ${prose(k + 2, 4)}`,
+      `  - nested: \`x = ${k}\``,
+      "",
+      `1. ${prose(k + 3, 4)}`,
+      `2. ${prose(k + 4, 4)} with $a_{${k}} \\le b$`,
+      "",
+      `> ${prose(k + 5, 8)}`,
+      "",
+      "```",
+      `def step_${k}(x):`,
+      `    return x * ${k} + 1`,
+      "```",
+      "",
+      "",
+    ].join("\n"),
+  );
+}
+
+/** Formula-dense: as many small formulas as fit. */
+function formulaText(i) {
+  return fill(`Table ${i}: `, (k) => `$x_{${k % 10}}^2$ `);
+}
+
+// --- scenarios -----------------------------------------------------------------------
+
+const base = loadDemo();
+const template = agentConversationOf(base);
+const agent = { id: template.other_agent_id, name: template.other_display_name };
+const hex = (n, width = 32) => n.toString(16).padStart(width, "0");
+const kinds = [
+  { name: "plain", title: "Bench: plain text", id: `conv_${hex(0xb1)}`, text: plainText },
+  { name: "Markdown", title: "Bench: Markdown", id: `conv_${hex(0xb2)}`, text: markdownText },
+  { name: "formula-dense", title: "Bench: formulas", id: `conv_${hex(0xb3)}`, text: formulaText },
+];
+// Each timed choice starts from a small conversation with a person.
+const neutral = routeOf(base, "/v1/dm").answer.json.items.filter((item) => !item.other_agent_id && !item.is_system).at(-1);
+
+function historyScenario(kind) {
+  const scenario = structuredClone(base);
+  const list = routeOf(scenario, "/v1/dm").answer.json;
+  list.items = [{ ...template, id: kind.id, other_display_name: kind.title, unread_count: 0, last_read_sequence: COUNT }, ...list.items];
+  const items = Array.from({ length: COUNT }, (_, index) => agentMessage(kind.id, agent, index + 1, kind.text(index + 1), index));
+  scenario.routes.unshift(
+    historyRoute(kind.id, items),
+    { method: "GET", path: `/v1/conversations/${kind.id}/reply-preparations`, answer: { json: { items: [] } } },
+    { method: "PUT", path: `/v1/conversations/${kind.id}/read`, answer: { json: { ok: true } } },
+  );
+  return scenario;
+}
+
+const TOPIC_LIST = "/v1/topics?limit=100&participating=true";
+
+function topicsScenario() {
+  const scenario = structuredClone(base);
+  const model = routeOf(scenario, "/v1/topics").answer.json.items[0];
+  const topics = Array.from({ length: TOPICS }, (_, n) => ({
+    ...model,
+    id: `topic_${hex(0x70000 + n)}`,
+    conversation_id: `conv_${hex(0x80000 + n)}`,
+    title: `Topic ${n + 1}: ${prose(n, 4)}`,
+    description: `${prose(n + 1, 20)}\n\n${prose(n + 2, 12)}`,
+    unread_count: n % 7 === 0 ? n % 5 : 0,
+    last_message_at: new Date(Date.UTC(2025, 4, 1) - n * 3_600_000).toISOString(),
+  }));
+  const pages = [];
+  for (let start = 0; start < TOPICS; start += PAGE) {
+    const number = start / PAGE + 1;
+    const more = start + PAGE < TOPICS;
+    pages.push({
+      method: "GET",
+      target: number === 1 ? TOPIC_LIST : `${TOPIC_LIST}&cursor=p${number}`,
+      answer: { json: { items: topics.slice(start, start + PAGE), has_more: more, ...(more ? { next_cursor: `p${number + 1}` } : {}) } },
+    });
+  }
+  // The first topic (the newest) has fifty ordinary messages.
+  const [first] = topics;
+  const messages = Array.from({ length: COUNT }, (_, index) => ({
+    ...agentMessage(first.conversation_id, agent, index + 1, `${prose(index, 40)}\n\n${prose(index + 1, 20)}`, index),
+  }));
+  scenario.routes.unshift(
+    ...pages,
+    { method: "GET", path: `/v1/topics/${first.id}/messages`, answer: { json: { items: messages, has_more: false } } },
+    { method: "GET", path: `/v1/conversations/${first.conversation_id}/reply-preparations`, answer: { json: { items: [] } } },
+    { method: "PUT", path: `/v1/conversations/${first.conversation_id}/read`, answer: { json: { ok: true } } },
+  );
+  return scenario;
+}
+
+// --- what is measured ------------------------------------------------------------------
+
+/** The web process of this run: the WebKitWebProcess whose environment names the run's folder. */
+function webProcess(work) {
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (!readFileSync(`/proc/${entry}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
+      if (readFileSync(`/proc/${entry}/environ`, "utf8").includes(work)) return Number(entry);
+    } catch {
+      // gone, or not ours
+    }
+  }
+  return undefined;
+}
+
+/** PSS and RSS in MB. */
+function memory(pid) {
+  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+  const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, "m"))[1]) / 1024;
+  return { pss: field("Pss"), rss: field("Rss") };
+}
+
+const probeStart = `
+  window.__stall = { max: 0, last: performance.now(), on: true };
+  const tick = () => {
+    const now = performance.now();
+    window.__stall.max = Math.max(window.__stall.max, now - window.__stall.last - 4);
+    window.__stall.last = now;
+    if (window.__stall.on) setTimeout(tick, 4);
+  };
+  setTimeout(tick, 4);`;
+const probeRead = "window.__stall.on = false; return Math.max(0, window.__stall.max, performance.now() - window.__stall.last - 4);";
+
+/** Resolves once nothing in the page has changed for `quiet` ms. */
+const settle = `
+  const [quiet] = arguments;
+  const done = arguments[arguments.length - 1];
+  let timer = setTimeout(finish, quiet);
+  const observer = new MutationObserver(() => {
+    clearTimeout(timer);
+    timer = setTimeout(finish, quiet);
+  });
+  function finish() {
+    observer.disconnect();
+    done(true);
+  }
+  observer.observe(document.body, { childList: true, subtree: true, attributes: true, characterData: true });`;
+
+/**
+ * Clicks a control and answers the milliseconds until the page shows what
+ * was asked for and that frame is painted: the last row of the timeline
+ * labelled \`label\`, or a rail that counts \`label\` topics.
+ */
+const clickUntil = `
+  const [css, text, wanted, label, last] = arguments;
+  const done = arguments[arguments.length - 1];
+  const ready = () => {
+    if (wanted === "rail") {
+      return document.querySelector(".topic-rail-count")?.textContent === label && document.querySelector(".topic-item") !== null;
+    }
+    const list = document.querySelector("ol.timeline");
+    return list !== null && list.getAttribute("aria-label") === label && list.querySelector('li[data-sequence="' + last + '"]') !== null;
+  };
+  const button = [...document.querySelectorAll(css)].find((node) =>
+    (node.textContent + " " + (node.getAttribute("aria-label") ?? "")).includes(text));
+  const start = performance.now();
+  const painted = () =>
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => done(performance.now() - start);
+      channel.port2.postMessage(0);
+    });
+  const observer = new MutationObserver(() => {
+    if (!ready()) return;
+    observer.disconnect();
+    painted();
+  });
+  observer.observe(document.body, { childList: true, subtree: true, attributes: true, characterData: true });
+  button.click();`;
+
+/**
+ * Runs `step` (a promise) while watching the web process: a process over
+ * the memory limit, or a step over the time limit, is ended. Answers the
+ * step's value, or a text that says why it was stopped.
+ */
+async function watched(work, step) {
+  let stopped;
+  let peak = 0;
+  let finished = false;
+  const started = Date.now();
+  const watch = (async () => {
+    while (!finished) {
+      const pid = webProcess(work);
+      if (pid !== undefined) {
+        try {
+          const { rss } = memory(pid);
+          peak = Math.max(peak, rss);
+          const late = Date.now() - started > TIMEOUT_S * 1000;
+          if (rss > LIMIT_MB || late) {
+            stopped = `stopped: ${late ? `not settled after ${TIMEOUT_S} s` : `web process over ${LIMIT_MB} MB`} (peak RSS ${peak.toFixed(0)} MB)`;
+            process.kill(pid, "SIGKILL");
+            return;
+          }
+        } catch {
+          // the process went away
+        }
+      }
+      await sleep(250);
+    }
+  })();
+  try {
+    const value = await step;
+    return stopped ?? value;
+  } catch (error) {
+    return stopped ?? `failed: ${error.message.slice(0, 120)}`;
+  } finally {
+    finished = true;
+    await watch;
+  }
+}
+
+const ms = (value) => (typeof value === "number" ? `${value.toFixed(0)} ms` : value);
+const mb = (value) => `PSS ${value.pss.toFixed(0)} MB, RSS ${value.rss.toFixed(0)} MB`;
+const lines = [];
+const say = (line) => {
+  console.log(line);
+  lines.push(line);
+};
+
+async function longTimeouts(page) {
+  await page.session("POST", "/timeouts", { script: (TIMEOUT_S + 30) * 1000 });
+}
+
+/** `page.executeAsync` that may take as long as a page is allowed to. */
+function slowScript(page, body, args) {
+  return page.session("POST", "/execute/async", { script: body, args }, (TIMEOUT_S + 60) * 1000);
+}
+
+// --- the runs -------------------------------------------------------------------------------
+
+ensureDisplay(process.argv[1]);
+const work = mkdtempSync(join(tmpdir(), "orvek-heavy-bench-"));
+say(`heaviest pages (load average ${loadavg().map((value) => value.toFixed(1)).join(" ")}):`);
+
+for (const kind of kinds) {
+  await runJourney(
+    "heavy-pages-bench",
+    async ({ page, work: runWork }) => {
+      findElementsByValue(page);
+      await longTimeouts(page);
+      await page.clickText("Direct messages", ".top-links button");
+      await page.clickText(neutral.other_display_name, ".room-list button");
+      await page.waitFor("return document.querySelector('ol.timeline') !== null;", "the small conversation");
+      await page.executeAsync(settle, [1000]);
+      await page.execute(probeStart);
+      const shown = await watched(runWork, slowScript(page, clickUntil, [".room-list button", kind.title, "timeline", kind.title, COUNT]));
+      const after = await watched(runWork, slowScript(page, settle, [1500]).then(() => page.execute(probeRead)));
+      const pid = webProcess(runWork);
+      const held = typeof after === "number" && pid !== undefined ? mb(memory(pid)) : "no figure";
+      say(`  ${COUNT} ${kind.name} messages of ${LIMIT.toLocaleString("en")} characters: shown in ${ms(shown)}, longest stall ${ms(after)}, then ${held}`);
+    },
+    { scenario: writeScenario(work, `history-${kind.name}`, historyScenario(kind)), signedIn: true },
+  );
+}
+
+let baseline;
+await runJourney(
+  "heavy-pages-bench",
+  async ({ page, work: runWork }) => {
+    findElementsByValue(page);
+    await page.clickText("Topics", ".top-links button");
+    await page.waitFor("return document.querySelectorAll('.topic-item').length > 0;", "the demo's topics");
+    await slowScript(page, settle, [1500]);
+    baseline = memory(webProcess(runWork));
+    say(`  baseline, the demo's topics page: ${mb(baseline)}`);
+  },
+  { signedIn: true },
+);
+
+await runJourney(
+  "heavy-pages-bench",
+  async ({ page, fake, work: runWork }) => {
+    findElementsByValue(page);
+    await longTimeouts(page);
+    await page.waitFor("return document.querySelector('.top-links') !== null;", "the workspace");
+    await fake.waitForRequests("/v1/topics", "GET", TOPICS / PAGE, 60000);
+    await slowScript(page, settle, [1500]);
+    const shown = await watched(runWork, slowScript(page, clickUntil, [".top-links button", "Topics", "rail", TOPICS.toLocaleString("en")]));
+    await slowScript(page, settle, [1500]);
+    const pid = webProcess(runWork);
+    const listed = memory(pid);
+    say(`  ${TOPICS.toLocaleString("en")} topics: rail shown in ${ms(shown)}, then ${mb(listed)} (${(listed.pss - baseline.pss).toFixed(0)} MB over the baseline's PSS)`);
+
+    const before = fake.requests("/v1/topics", "GET").length;
+    await page.execute(probeStart);
+    await page.execute("window.dispatchEvent(new Event('focus'));");
+    await fake.waitForRequests("/v1/topics", "GET", before + TOPICS / PAGE, 60000);
+    await slowScript(page, settle, [1500]);
+    const stall = await page.execute(probeRead);
+    say(`  one refresh of the unchanged lists: longest stall ${ms(stall)}`);
+
+    await page.clickText("Topic 1:", ".topic-item");
+    await page.waitFor("return document.querySelectorAll('.topic-entry').length === arguments[0];", "the topic's messages", TIMEOUT_S * 1000, [COUNT]);
+    await slowScript(page, settle, [1500]);
+    say(`  with a topic open: ${mb(memory(pid))}`);
+  },
+  { scenario: writeScenario(work, "topics", topicsScenario()), signedIn: true },
+);
+
+say("  (aims: every stall under 200 ms, every page under 1 s, 2,000 topics within 100 MB of the baseline)");
+mkdirSync(join(artifacts, "bench"), { recursive: true });
+writeFileSync(join(artifacts, "bench", "heavy-pages.txt"), `${lines.join("\n")}\n`);
