@@ -23,7 +23,12 @@ export interface TextInputProps extends NativeInputProps {
   clearLabel?: string;
   startIcon?: ReactNode;
   hasSpellCheck?: boolean;
-  value: string;
+  /**
+   * The field's text. Left out, the field keeps its own text: a secret is
+   * never handed to the field, since a field given its text carries it in
+   * its `value` attribute, in the page's markup.
+   */
+  value?: string;
   onChange: (value: string, event?: ChangeEvent<HTMLInputElement>) => void;
   status?: "error";
   errorMessage?: ReactNode;
@@ -65,7 +70,7 @@ export function TextInput({
   hasSpellCheck = false, value, onChange, status, errorMessage, className, inputClassName, ref, ...rest
 }: TextInputProps) {
   const clear =
-    hasClear && value !== "" && !isDisabled ? (
+    hasClear && value !== undefined && value !== "" && !isDisabled ? (
       <CloseButton size="sm" aria-label={clearLabel} onClick={() => onChange("")} onMouseDown={(e) => e.preventDefault()} />
     ) : undefined;
   return (

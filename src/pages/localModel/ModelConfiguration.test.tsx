@@ -154,6 +154,31 @@ describe("model form", () => {
     expect(window.localStorage.length).toBe(0);
   });
 
+  it("never writes the key into the page's markup, and empties the field when the form drops the key", async () => {
+    const { answer } = dialog(report());
+    const secret = "sk-never-in-markup";
+    const inMarkup = () => field(/API key/).getAttribute("value") === secret || document.body.innerHTML.includes(secret);
+    type(/Base URL/, "https://llm.example/v1");
+    type(/API key/, secret);
+    expect(field(/API key/).value).toBe(secret);
+    expect(inMarkup()).toBe(false);
+    // Enter in a field submits the form; with nothing to save it stays as it is.
+    fireEvent.submit(document.querySelector("form")!);
+    expect(inMarkup()).toBe(false);
+    fireEvent.click(button("Get model list"));
+    expect(inMarkup()).toBe(false);
+    await answer("list_local_models", { error: { status: 502, code: "model_catalog_rejected" } });
+    expect(field(/API key/).value).toBe(secret);
+    expect(inMarkup()).toBe(false);
+    fireEvent.click(button("Get model list"));
+    await answer("list_local_models", { ok: catalog(2) });
+    expect(inMarkup()).toBe(false);
+    // Another format empties the key, in the form and in the field.
+    await choose("Provider selection", "Anthropic");
+    expect(field(/API key/).value).toBe("");
+    expect(button("Get model list").disabled).toBe(true);
+  });
+
   it("reuses the saved key only for exactly the saved format and URL", async () => {
     const { sent, answer } = dialog(report({ manual: saved, provider: saved, status: "connected" }));
     expect(field(/Base URL/).value).toBe("https://llm.example/v1");

@@ -35,6 +35,15 @@ export function ModelForm({ desktop, view, report, t }: ModelFormProps) {
   const [form, dispatch] = useReducer(modelFormReducer, report, initialModelForm);
   const requests = useRef(0);
   const shown = useRef(true);
+  // The key field keeps its own text: given the key as its value, it would
+  // carry it in its `value` attribute, in the page's markup. The form's
+  // state follows every change; when the state empties the key (another
+  // format, a save), the field is emptied to match.
+  const keyField = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    const input = keyField.current;
+    if (form.key === "" && input !== null && input.value !== "") input.value = "";
+  }, [form.key]);
   useEffect(() => {
     shown.current = true;
     return () => {
@@ -117,13 +126,13 @@ export function ModelForm({ desktop, view, report, t }: ModelFormProps) {
               onChange={(baseUrl) => dispatch({ type: "edit", values: { baseUrl } })}
             />
             <TextInput
+              ref={keyField}
               label={t("localModelKey")}
               type="password"
               autoComplete="off"
               hasSpellCheck={false}
               isRequired={!saved}
               isDisabled={blocked}
-              value={form.key}
               onChange={(key) => dispatch({ type: "edit", values: { key } })}
               description={t(saved ? "localModelKeepKey" : "localModelNewKey")}
             />
