@@ -1,8 +1,11 @@
 // @vitest-environment jsdom
-import { cleanup, render } from "@testing-library/react";
+import { act, cleanup, render, screen } from "@testing-library/react";
 import katex from "katex";
+import { useRef } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { MarkdownText } from "./MarkdownText";
+import { MessageRendering } from "./markdown/MarkdownRenderer";
+import { NearViewArea } from "./markdown/nearView";
 
 afterEach(() => {
   cleanup();
@@ -161,5 +164,124 @@ describe("MarkdownText renders again only for a new text", () => {
     cleanup();
     render(<MarkdownText text="oldest: $y_0$" />);
     expect(spy).toHaveBeenCalledTimes(2);
+  });
+});
+
+/** The deepest nesting of elements inside `root`. */
+function depthOf(root: Element): number {
+  let deepest = 0;
+  const pending: Array<[Element, number]> = [[root, 0]];
+  for (let next = pending.pop(); next !== undefined; next = pending.pop()) {
+    const [element, depth] = next;
+    deepest = Math.max(deepest, depth);
+    for (const child of element.children) pending.push([child, depth + 1]);
+  }
+  return deepest;
+}
+
+/** Every em length in the inline styles inside `root`. */
+function emLengths(root: Element): number[] {
+  return attributesOf(root as HTMLElement)
+    .filter((a) => a.startsWith("style="))
+    .flatMap((style) => [...style.matchAll(/(-?[\d.]+)em/g)].map((m) => Number(m[1])));
+}
+
+describe("MarkdownText bounds what a text can do to the page", () => {
+  const wideWord = `# $\\text{${"W".repeat(200)}}$`;
+  it.each([
+    { name: "quote markers by the thousand", text: `${">".repeat(39_000)} y`, shows: "y" },
+    { name: "quote markers with blanks", text: `${"> ".repeat(3000)}x`, shows: "x" },
+    { name: "nested emphasis runs", text: `${"*".repeat(4999)}x${"*".repeat(4999)}`, shows: "x" },
+    { name: "list bullets on one line", text: `${"- ".repeat(3000)}x`, shows: "x" },
+    { name: "a list nested forty deep, line after line", text: Array.from({ length: 40 }, (_, depth) => `${"  ".repeat(depth)}- level ${depth}`).join("\n"), shows: "level 39" },
+    { name: "a formula far below its line", text: "before $\\rule[-5000em]{1em}{1em}$ after", shows: "after" },
+    { name: "a formula raised far down", text: "before $\\raisebox{-5000em}{x}$ after", shows: "after" },
+    { name: "a formula kerned far back", text: "before $\\kern-5000em x$ after", shows: "after" },
+    { name: "a formula in a heading", text: wideWord, shows: "W" },
+    { name: "macros expanding into a long formula", text: `$\\def\\a{${"x".repeat(40)}}\\def\\b{\\a\\a\\a\\a\\a\\a\\a\\a\\a\\a}\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b$`, shows: "\\def" },
+    { name: "thousands of formulas", text: "$x_{1}^2$ ".repeat(3500), shows: "$x_{1}^2$" },
+    { name: "a right-to-left override", text: "safe \u202Ereversed text", shows: "\u202Ereversed text" },
+  ])("$name: the page stays and the box stays within bounds", ({ text, shows }) => {
+    const { container } = render(
+      <div>
+        <MarkdownText text={text} />
+        <p id="next-message">next</p>
+      </div>,
+    );
+    const section = container.querySelector("section.markdown");
+    expect(section).not.toBeNull();
+    expect(container.querySelector("#next-message")?.textContent).toBe("next");
+    expect(section?.textContent).toContain(shows);
+    expect(depthOf(section!)).toBeLessThanOrEqual(60);
+    expect(Math.max(0, ...emLengths(section!).map(Math.abs))).toBeLessThanOrEqual(60);
+    expect(section!.querySelectorAll(".katex").length).toBeLessThanOrEqual(100);
+    expect(section!.querySelectorAll(":is(ul, ol, blockquote) ".repeat(20) + "*")).toHaveLength(0);
+  });
+
+  it("typesets the first hundred formulas of a message and shows the rest as written", () => {
+    const text = Array.from({ length: 120 }, (_, index) => `$x_{${index}}$`).join(" and ");
+    const section = show(text);
+    const formulas = [...section.querySelectorAll(".katex annotation")].map((node) => node.textContent);
+    expect(formulas).toEqual(Array.from({ length: 100 }, (_, index) => `x_{${index}}`));
+    expect(section.textContent).toContain("and $x_{100}$ and $x_{101}$");
+  });
+
+  it("shows an out-of-bounds formula as its source, in place, and keeps the others", () => {
+    const section = show("keep $a^2$ drop $\\rule[-5000em]{1em}{1em}$ end");
+    expect([...section.querySelectorAll(".katex annotation")].map((node) => node.textContent)).toEqual(["a^2"]);
+    expect(section.querySelector(".katex-source")?.textContent).toBe("$\\rule[-5000em]{1em}{1em}$");
+    expect(section.textContent).toMatch(/^keep .* drop \$.*\$ end$/);
+  });
+
+  it("shows a message whose rendering fails as written, and the page stays", () => {
+    vi.spyOn(MessageRendering.prototype, "element").mockImplementation(() => {
+      throw new Error("broken");
+    });
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { container } = render(
+      <div>
+        <MarkdownText text={"**bold** text"} />
+        <p id="next-message">next</p>
+      </div>,
+    );
+    expect(container.querySelector(".markdown-written")?.textContent).toBe("**bold** text");
+    expect(container.querySelector("#next-message")).not.toBeNull();
+  });
+});
+
+describe("MarkdownText far from the visible band", () => {
+  it("shows the text as written until it comes near, then renders it", async () => {
+    const watched: Array<(entries: Array<{ isIntersecting: boolean; target: Element }>) => void> = [];
+    const targets: Element[] = [];
+    vi.stubGlobal(
+      "IntersectionObserver",
+      class {
+        constructor(callback: (entries: Array<{ isIntersecting: boolean; target: Element }>) => void) {
+          watched.push(callback);
+        }
+        observe(target: Element) {
+          targets.push(target);
+        }
+        unobserve() {}
+        disconnect() {}
+      },
+    );
+    function Area() {
+      const area = useRef<HTMLDivElement>(null);
+      return (
+        <div ref={area}>
+          <NearViewArea area={area}>
+            <MarkdownText text={"**far** below"} deferred />
+          </NearViewArea>
+        </div>
+      );
+    }
+    const { container } = render(<Area />);
+    expect(container.querySelector(".markdown-deferred")?.textContent).toBe("**far** below");
+    expect(container.querySelector("strong")).toBeNull();
+    act(() => watched[0]?.([{ isIntersecting: true, target: targets[0]! }]));
+    expect((await screen.findByText("far")).tagName).toBe("STRONG");
+    expect(container.querySelector(".markdown-deferred")).toBeNull();
+    vi.unstubAllGlobals();
   });
 });

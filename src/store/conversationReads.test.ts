@@ -91,6 +91,24 @@ describe("loadHistory: which reads each mode sends", () => {
   });
 });
 
+describe("loadHistory keeps what did not change", () => {
+  it("a read of the same page keeps the stored page; a page with a new row keeps the rows before it", async () => {
+    const { store, desktop } = signedIn();
+    desktop.answer("history", historyAnswer(AGENT_DM, [1, 2]));
+    await store.loadHistory(AGENT_DM, "open");
+    const stored = store.get().histories[AGENT_DM.id];
+    desktop.answer("history", historyAnswer(AGENT_DM, [1, 2]));
+    await store.loadHistory(AGENT_DM, "background");
+    expect(store.get().histories[AGENT_DM.id]).toBe(stored);
+    desktop.answer("history", historyAnswer(AGENT_DM, [1, 2, 3]));
+    await store.loadHistory(AGENT_DM, "background");
+    const rows = store.get().histories[AGENT_DM.id]?.rows ?? [];
+    expect(rows.map((row) => row.sequence)).toEqual([1, 2, 3]);
+    expect(rows.slice(0, 2)).toEqual(stored?.rows);
+    rows.slice(0, 2).forEach((row, index) => expect(row).toBe(stored?.rows[index]));
+  });
+});
+
 describe("loadHistory: one read per room at a time", () => {
   it("a second open while one is in flight sends nothing and answers false", async () => {
     const { store, desktop } = signedIn();

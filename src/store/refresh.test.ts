@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   accountAnswer,
+  dmRecord,
   err,
   makeId,
   MemoryStorage,
@@ -10,6 +11,7 @@ import {
   signedInDesktop,
   signedInStore,
   storeOver,
+  topicRecord,
 } from "./testSupport";
 
 describe("refresh", () => {
@@ -158,6 +160,25 @@ describe("refresh", () => {
     await store.refresh();
     expect(store.get().unread).toBeNull();
     expect(store.get().contacts).toEqual([]);
+  });
+
+  const contact = (n: number, name = `Person ${n}`) => ({ id: makeId("usr", n), display_name: name, friendship: "friends" });
+  it.each([
+    { list: "topics", record: (n: number, name?: string) => topicRecord(n, name === undefined ? {} : { title: name }) },
+    { list: "dms", record: (n: number, name?: string) => dmRecord(n, name === undefined ? {} : { other_display_name: name }) },
+    { list: "contacts", record: contact },
+  ] as const)("a refresh that reads the same $list keeps their objects; a changed record alone is new", async ({ list, record }) => {
+    const desktop = signedInDesktop().on(list, ok({ items: [record(1), record(2)], has_more: false }));
+    const store = await signedInStore(desktop);
+    const first = store.get();
+    await store.refresh();
+    expect(store.get()[list]).toBe(first[list]);
+    desktop.on(list, ok({ items: [record(1), record(2, "Renamed")], has_more: false }));
+    await store.refresh();
+    const [one, two] = store.get()[list];
+    expect(one).toBe(first[list][0]);
+    expect(two).not.toBe(first[list][1]);
+    expect(two?.name).toBe("Renamed");
   });
 
   it("writes the denial set after a successful sync when the stored one was not trusted", async () => {

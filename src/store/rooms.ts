@@ -204,14 +204,9 @@ export async function loadRooms(
 
   const result = [...taken.values(), ...stayed];
   for (const room of result) store.rememberMembership(room);
-  const deniedChanged = denied.size !== store.view.denied.size;
-  if (online && deniedChanged) store.saveDenials(scope.revision, denied);
+  if (online && denied.size !== store.view.denied.size) store.saveDenials(scope.revision, denied);
   // Unchanged rooms, and an unchanged list, keep their objects.
-  store.set({
-    ...listPatch(kind, keepIdentity(store.view[key], result)),
-    ...(deniedChanged ? { denied } : {}),
-    ...(store.view.loaded[key] ? {} : loadedPatch(store.view, kind)),
-  });
+  store.set({ ...listPatch(kind, keepIdentity(store.view[key], result)), denied, ...loadedPatch(store.view, kind) });
   if (checkRoom === undefined) return false;
   const checked = taken.get(checkRoom.id);
   return checked !== undefined && sameMembership(checked, checkRoom);

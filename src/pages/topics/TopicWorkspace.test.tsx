@@ -193,6 +193,26 @@ describe("the rail", () => {
   });
 });
 
+describe("a long rail", () => {
+  it("renders the topics around its visible part, keeps the room of the others and says how many there are", () => {
+    const topics = Array.from({ length: 2000 }, (_, index) => topicRoom(index + 1, { name: `Topic ${index + 1}`, activity: 5000 - index }));
+    showPage(workspaceView({ topics }));
+    const list = rail().querySelector<HTMLElement>(".topic-list")!;
+    const items = () => [...list.children].filter((item) => !item.hasAttribute("data-spacer"));
+    expect(items().length).toBeLessThan(100);
+    expect(items()[0]?.getAttribute("aria-posinset")).toBe("1");
+    expect(items()[0]?.getAttribute("aria-setsize")).toBe("2000");
+    expect(list.lastElementChild?.hasAttribute("data-spacer")).toBe(true);
+    // Scrolled far down, the rail shows the topics there (the page lays
+    // rows out 64 pixels apart until it has measured them).
+    list.scrollTop = 64 * 1500;
+    fireEvent.scroll(list);
+    expect(railNames()).toContain("Topic 1501");
+    expect(railNames()).not.toContain("Topic 1");
+    expect(screen.getByText("Topic 1501").closest("li")?.getAttribute("aria-posinset")).toBe("1501");
+  });
+});
+
 describe("the topic's brief", () => {
   function openTopic(fields: Partial<Room>, view: Partial<ViewState> = {}) {
     const room = topicRoom(1, fields);

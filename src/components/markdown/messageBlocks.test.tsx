@@ -1,0 +1,101 @@
+import { renderToStaticMarkup } from "react-dom/server";
+import Markdown from "react-markdown";
+import rehypeKatex from "rehype-katex";
+import remarkMath from "remark-math";
+import { describe, expect, it } from "vitest";
+import { renderMarkdown } from "./MarkdownRenderer";
+import { BLOCK_TARGET, MAX_LINE_NESTING, splitMessage } from "./messageBlocks";
+
+/** The text parsed whole, with the settings of the page's renderer. */
+function wholeRendering(text: string): string {
+  return renderToStaticMarkup(
+    <>
+      {Markdown({
+        skipHtml: true,
+        urlTransform: () => "",
+        remarkPlugins: [remarkMath],
+        rehypePlugins: [[rehypeKatex, { trust: false, maxExpand: 500, maxSize: 20 }]],
+        components: { a: ({ children }) => children, img: ({ alt }) => alt ?? null },
+        children: text,
+      })}
+    </>,
+  );
+}
+
+/** White space between elements is not shown; nothing else may differ. */
+const shown = (html: string) => html.replace(/>\s+</g, "><").trim();
+
+/** A paragraph long enough that a block may end after it. */
+const filler = (n: number) => `Paragraph ${n}: ${"words of an ordinary paragraph ".repeat(Math.ceil(BLOCK_TARGET / 31))}\n\n`;
+
+/** A line long enough that a block could end after it. */
+const long = `${"words of an ordinary line ".repeat(Math.ceil(BLOCK_TARGET / 26))}`;
+
+// Shapes whose meaning reaches across blank lines, each long enough that a
+// block could end inside it: cutting the text there would change what it
+// renders.
+const normalShapes: Array<[string, string]> = [
+  ["a loose list", `- ${long}\n\n- two\n\n- three\n`],
+  ["an ordered list that goes on after blank lines", `1. ${long}\n\n2. two\n\n7. seven\n`],
+  ["a fence with blank lines and lines at its left edge", `\`\`\`\n${long}\n\nnot a paragraph\n\n# not a heading\n\`\`\`\n`],
+  ["a tilde fence closed by a longer run", `~~~ info\n${long}\n\ny\n~~~~~\n`],
+  ["a display formula with blank lines", `$$\n\\sum_i x_i ${long.slice(0, 40)}\n${long}\n\nx\n$$\n`],
+  ["indented code after a blank line", `    ${long}\n\n    more code\n`],
+  ["a quote over blank lines", `> ${long}\nlazy\n\n> again\n`],
+  ["a list item with a second paragraph", `- ${long}\n\n  its second paragraph\n`],
+  ["line ends with carriage returns", `\`\`\`\r\n${long}\r\n\r\nstill code\r\n\`\`\`\r\n`],
+  ["an HTML comment over blank lines", `<!-- ${long}\n\nstill hidden -->\n`],
+  ["a link to a definition further on", `[a link][ref] ${long}\n\n[ref]: https://example.com\n`],
+  ["emphasis, code, links and formulas", `Some **bold**, *em*, \`code\`, [a link](https://x.example) and $x^2$. ${long}\n`],
+];
+
+describe("splitMessage", () => {
+  it.each(normalShapes)("%s renders as in the whole text, cut into blocks around it", (_, shape) => {
+    const text = [filler(1), shape, "\n", filler(2), shape].join("");
+    const blocks = splitMessage(text);
+    expect(blocks.map((block) => block.text).join("")).toBe(text);
+    expect(blocks.every((block) => block.markdown)).toBe(true);
+    expect(shown(renderToStaticMarkup(<>{renderMarkdown(text)}</>))).toBe(shown(wholeRendering(text)));
+  });
+
+  it("cuts a long text where a block may end once the block is long enough, and keeps a short text whole", () => {
+    expect(splitMessage("# Title\n\nA short message.\n\nAnother paragraph.")).toHaveLength(1);
+    const long = [filler(1), filler(2), filler(3)].join("");
+    expect(splitMessage(long).map((block) => block.text)).toEqual([filler(1), filler(2), filler(3)]);
+    // Nothing that goes on from above (a list item, a quote, an indented
+    // line) starts a block, nor does anything inside a fence.
+    for (const next of ["- item\n", "> quote\n", "  indented\n", "2. item\n"]) {
+      expect(splitMessage(filler(1) + next)).toHaveLength(1);
+    }
+    expect(splitMessage(`\`\`\`\n${filler(1)}text\n\`\`\`\n`)).toHaveLength(1);
+    // A link definition or a raw HTML block that spans blank lines keeps the text whole.
+    expect(splitMessage(`${filler(1)}[a]: b\n\n${filler(2)}`)).toHaveLength(1);
+    expect(splitMessage(`<!--\n\n${filler(1)}-->\n\n${filler(2)}`)).toHaveLength(1);
+  });
+
+  it.each([
+    ["quote markers by the thousand on one line", `${">".repeat(39_000)} y`],
+    ["quote markers with blanks", `${"> ".repeat(3000)}x`],
+    ["list bullets on one line", `${"- ".repeat(3000)}x`],
+    ["one more container than a line may open", `${"> ".repeat(MAX_LINE_NESTING + 1)}x`],
+    ["nested emphasis runs", `${"*".repeat(4999)}x${"*".repeat(4999)}`],
+    ["emphasis that never closes", "*a_ ".repeat(10_000)],
+    ["thousands of underlined headings", "a\n=\n".repeat(10_000)],
+    ["thousands of list lines", "- a\n".repeat(10_000)],
+    ["a deep list, line after line", Array.from({ length: 190 }, (_, depth) => `${"  ".repeat(depth)}- a`).join("\n")],
+    ["thousands of fences", "```\n".repeat(10_000)],
+    ["thousands of lines", "a\n".repeat(20_000)],
+    ["unclosed comments", "</ <!-- ".repeat(5000)],
+  ])("shows a text of %s as written", (_, text) => {
+    expect(splitMessage(text).some((block) => !block.markdown)).toBe(true);
+  });
+
+  it.each([
+    ["a nest of sixteen quotes", `${"> ".repeat(MAX_LINE_NESTING)}x`],
+    ["forty thousand characters of prose in paragraphs", "A line of ordinary prose, written as a report is.\n".repeat(800).replace(/((?:.*\n){5})/g, "$1\n")],
+    ["forty thousand characters of Markdown", "## Part\n\nText with **bold** and `code` and a [link](https://x.example).\n\n- one\n- **two**\n  - nested\n\n> a quote\n\n```\ncode\n```\n\n".repeat(300)],
+    ["a paragraph of four thousand formulas", "$x_{1}^2$ ".repeat(4000)],
+  ])("parses %s as Markdown", (_, text) => {
+    expect(splitMessage(text).every((block) => block.markdown)).toBe(true);
+  });
+});
