@@ -3,13 +3,14 @@
 //
 //   make native-display && node e2e/heavy-pages.bench.mjs
 //
-// For each kind of message (plain text, Markdown, formula-dense) a direct
-// conversation of fifty messages, each at the 40,000-character limit, is
-// opened in a program of its own; printed: the time from the click to the
-// last row painted, the longest the page's script was blocked (the largest
-// gap of a timer that asks to run every 4 ms, less those 4 ms) while the
-// page shows and settles, and the web process's memory (PSS and RSS from
-// /proc) once it has settled. Then 2,000 topics (twenty pages of a hundred,
+// For each kind of message (plain text, Markdown, formula-dense), in a
+// program of its own, ROUNDS (default 3) direct conversations of fifty
+// messages, each at the 40,000-character limit and each with texts of its
+// own, are opened in turn; printed, as the median and each figure: the time
+// from the click to the last row painted, and the longest the page's
+// script was blocked (the largest gap of a timer that asks to run every
+// 4 ms, less those 4 ms) while the page shows and settles; then the web
+// process's memory (PSS and RSS from /proc) once the last has settled. Then 2,000 topics (twenty pages of a hundred,
 // the most the program reads): the time from choosing "Topics" to the rail
 // painted, the memory, the same with a topic open, and the longest stall of
 // one refresh whose lists did not change; beside the memory of the demo's
@@ -102,23 +103,36 @@ const template = agentConversationOf(base);
 const agent = { id: template.other_agent_id, name: template.other_display_name };
 const hex = (n, width = 32) => n.toString(16).padStart(width, "0");
 const kinds = [
-  { name: "plain", title: "Bench: plain text", id: `conv_${hex(0xb1)}`, text: plainText },
-  { name: "Markdown", title: "Bench: Markdown", id: `conv_${hex(0xb2)}`, text: markdownText },
-  { name: "formula-dense", title: "Bench: formulas", id: `conv_${hex(0xb3)}`, text: formulaText },
+  { name: "plain", text: plainText },
+  { name: "Markdown", text: markdownText },
+  { name: "formula-dense", text: formulaText },
 ];
+/** Conversations opened per kind, each with texts of its own (the page keeps renderings it has made). */
+const ROUNDS = Number(process.env.ROUNDS ?? 3);
+const roomsOf = (kind, k) =>
+  Array.from({ length: ROUNDS }, (_, round) => ({
+    title: `Bench ${round + 1}: ${kind.name}`,
+    id: `conv_${hex(0xb00 + k * 16 + round)}`,
+    text: (i) => kind.text(i + 1000 * round),
+  }));
 // Each timed choice starts from a small conversation with a person.
 const neutral = routeOf(base, "/v1/dm").answer.json.items.filter((item) => !item.other_agent_id && !item.is_system).at(-1);
 
-function historyScenario(kind) {
+function historyScenario(rooms) {
   const scenario = structuredClone(base);
   const list = routeOf(scenario, "/v1/dm").answer.json;
-  list.items = [{ ...template, id: kind.id, other_display_name: kind.title, unread_count: 0, last_read_sequence: COUNT }, ...list.items];
-  const items = Array.from({ length: COUNT }, (_, index) => agentMessage(kind.id, agent, index + 1, kind.text(index + 1), index));
-  scenario.routes.unshift(
-    historyRoute(kind.id, items),
-    { method: "GET", path: `/v1/conversations/${kind.id}/reply-preparations`, answer: { json: { items: [] } } },
-    { method: "PUT", path: `/v1/conversations/${kind.id}/read`, answer: { json: { ok: true } } },
-  );
+  list.items = [
+    ...rooms.map((room) => ({ ...template, id: room.id, other_display_name: room.title, unread_count: 0, last_read_sequence: COUNT })),
+    ...list.items,
+  ];
+  for (const room of rooms) {
+    const items = Array.from({ length: COUNT }, (_, index) => agentMessage(room.id, agent, index + 1, room.text(index + 1), index));
+    scenario.routes.unshift(
+      historyRoute(room.id, items),
+      { method: "GET", path: `/v1/conversations/${room.id}/reply-preparations`, answer: { json: { items: [] } } },
+      { method: "PUT", path: `/v1/conversations/${room.id}/read`, answer: { json: { ok: true } } },
+    );
+  }
   return scenario;
 }
 
@@ -305,24 +319,37 @@ ensureDisplay(process.argv[1]);
 const work = mkdtempSync(join(tmpdir(), "orvek-heavy-bench-"));
 say(`heaviest pages (load average ${loadavg().map((value) => value.toFixed(1)).join(" ")}):`);
 
-for (const kind of kinds) {
+const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
+const figure = (values) =>
+  values.every((value) => typeof value === "number")
+    ? `${median(values).toFixed(0)} ms (${values.map((value) => value.toFixed(0)).join(", ")})`
+    : values.find((value) => typeof value !== "number");
+
+for (const [k, kind] of kinds.entries()) {
+  const rooms = roomsOf(kind, k);
   await runJourney(
     "heavy-pages-bench",
     async ({ page, work: runWork }) => {
       findElementsByValue(page);
       await longTimeouts(page);
       await page.clickText("Direct messages", ".top-links button");
-      await page.clickText(neutral.other_display_name, ".room-list button");
-      await page.waitFor("return document.querySelector('ol.timeline') !== null;", "the small conversation");
-      await page.executeAsync(settle, [1000]);
-      await page.execute(probeStart);
-      const shown = await watched(runWork, slowScript(page, clickUntil, [".room-list button", kind.title, "timeline", kind.title, COUNT]));
-      const after = await watched(runWork, slowScript(page, settle, [1500]).then(() => page.execute(probeRead)));
+      const shown = [];
+      const stalls = [];
+      for (const room of rooms) {
+        await page.clickText(neutral.other_display_name, ".room-list button");
+        await page.waitFor("return document.querySelector('ol.timeline') !== null;", "the small conversation");
+        await slowScript(page, settle, [1000]);
+        await page.execute(probeStart);
+        shown.push(await watched(runWork, slowScript(page, clickUntil, [".room-list button", room.title, "timeline", room.title, COUNT])));
+        stalls.push(await watched(runWork, slowScript(page, settle, [1500]).then(() => page.execute(probeRead))));
+        if (typeof stalls.at(-1) !== "number") break;
+      }
       const pid = webProcess(runWork);
-      const held = typeof after === "number" && pid !== undefined ? mb(memory(pid)) : "no figure";
-      say(`  ${COUNT} ${kind.name} messages of ${LIMIT.toLocaleString("en")} characters: shown in ${ms(shown)}, longest stall ${ms(after)}, then ${held}`);
+      const held = stalls.every((value) => typeof value === "number") && pid !== undefined ? mb(memory(pid)) : "no figure";
+      say(`  ${COUNT} ${kind.name} messages of ${LIMIT.toLocaleString("en")} characters, median of ${rooms.length} conversations:`);
+      say(`    shown in ${figure(shown)}, longest stall ${figure(stalls)}; then ${held}`);
     },
-    { scenario: writeScenario(work, `history-${kind.name}`, historyScenario(kind)), signedIn: true },
+    { scenario: writeScenario(work, `history-${kind.name}`, historyScenario(rooms)), signedIn: true },
   );
 }
 
