@@ -109,23 +109,36 @@ export function distinctNames(names: Iterable<string>): string[] {
  */
 export const EAGER_TEXT_UNITS = 6_000;
 
+/** A message this short, with this few dollar signs, renders at once wherever it stands. */
+export const LIGHT_TEXT_UNITS = 2_000;
+export const LIGHT_TEXT_DOLLARS = 20;
+
+function isLight(row: TimelineMessage): boolean {
+  const text = row.text ?? "";
+  if (text.length > LIGHT_TEXT_UNITS) return false;
+  let dollars = 0;
+  for (const character of text) if (character === "$") dollars += 1;
+  return dollars <= LIGHT_TEXT_DOLLARS;
+}
+
 /**
- * The messages whose bodies render at once: from the end the view opens
- * at, those whose texts together stay within `EAGER_TEXT_UNITS` (and at
- * least one), and always the newest, where new messages arrive. The
- * others render when they come near the visible band.
+ * The messages whose bodies render at once: every light message (the
+ * messages of an ordinary conversation); from the end the view opens at,
+ * messages until their texts together pass `EAGER_TEXT_UNITS` (the one
+ * that passes it included: the window shows part of it); and always the
+ * newest, where new messages arrive. The others render when they come near
+ * the visible band.
  */
 export function eagerRows(rows: readonly TimelineMessage[], opensAt: "start" | "end"): ReadonlySet<string> {
   const eager = new Set<string>();
+  for (const row of rows) if (isLight(row)) eager.add(row.id);
   const newest = rows.at(-1);
   if (newest !== undefined) eager.add(newest.id);
   let units = 0;
-  let taken = 0;
   for (const row of opensAt === "end" ? [...rows].reverse() : rows) {
-    units += row.text?.length ?? 0;
-    if (units > EAGER_TEXT_UNITS && taken > 0) break;
     eager.add(row.id);
-    taken += 1;
+    units += row.text?.length ?? 0;
+    if (units > EAGER_TEXT_UNITS) break;
   }
   return eager;
 }
