@@ -52,7 +52,13 @@ export function InboxSourceCard({ source, desktop, t, room, view, canReply = fal
       {source.state === "ready" && quote && (
         <p className="topic-muted">
           <strong>{quote.author}</strong>
-          {quote.text ? ` · ${quote.text.slice(0, QUOTE_UNITS)}` : null}
+          {/* The text is as sent: isolated, its direction controls reorder nothing around it. */}
+          {quote.text ? (
+            <>
+              {" · "}
+              <bdi>{quote.text.slice(0, QUOTE_UNITS)}</bdi>
+            </>
+          ) : null}
         </p>
       )}
       <div className="topic-empty-actions">
