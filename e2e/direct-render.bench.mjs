@@ -12,9 +12,7 @@
 import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
-import {
-  agentConversationOf, agentMessage, findElementsByValue, historyRoute, loadDemo, routeOf, writeScenario,
-} from "./direct-scenario.mjs";
+import { addConversations, findElementsByValue, loadDemo, routeOf, writeScenario } from "./direct-scenario.mjs";
 import { artifacts, journey } from "./lib/harness.mjs";
 
 const ROUNDS = Number(process.env.ROUNDS ?? 25);
@@ -45,8 +43,6 @@ function plainText(i, k) {
 }
 
 const base = loadDemo();
-const template = agentConversationOf(base);
-const agent = { id: template.other_agent_id, name: template.other_display_name };
 // Pairs of conversations whose texts differ, so each first open renders
 // texts the page has never seen; the first pair is also reopened in turn.
 const PAIRS = Number(process.env.PAIRS ?? 6);
@@ -56,20 +52,7 @@ const pairs = Array.from({ length: PAIRS }, (_, k) => [
   { id: `conv_${`e${k}`.padEnd(2, "0")}${hex(0xe0 + k).repeat(15)}`, title: `Benchmark ${k + 1}: plain text`, text: (i) => plainText(i, k) },
 ]);
 const rooms = pairs.flat();
-const scenario = structuredClone(base);
-const list = routeOf(scenario, "/v1/dm").answer.json;
-list.items = [
-  ...rooms.map((room) => ({ ...template, id: room.id, other_display_name: room.title, unread_count: 0, last_read_sequence: COUNT })),
-  ...list.items,
-];
-for (const room of rooms) {
-  const items = Array.from({ length: COUNT }, (_, index) => agentMessage(room.id, agent, index + 1, room.text(index + 1), index));
-  scenario.routes.unshift(
-    historyRoute(room.id, items),
-    { method: "GET", path: `/v1/conversations/${room.id}/reply-preparations`, answer: { json: { items: [] } } },
-    { method: "PUT", path: `/v1/conversations/${room.id}/read`, answer: { json: { ok: true } } },
-  );
-}
+const scenario = addConversations(structuredClone(base), rooms, COUNT);
 // Each timed choice starts from a small conversation, so that taking down
 // the previous large one is not counted against the next.
 const neutral = routeOf(base, "/v1/dm").answer.json.items.filter((item) => !item.other_agent_id && !item.is_system).at(-1);

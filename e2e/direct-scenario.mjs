@@ -70,6 +70,30 @@ export function historyRoute(conversation, items) {
   return { method: "GET", path: historyPath(conversation), answer: { json: { items, has_more: false } } };
 }
 
+/**
+ * Puts agent conversations in front of the scenario's list (changing it),
+ * each `{ id, title, text }` holding `count` messages of the listed agent
+ * conversation's agent, whose texts `text(sequence)` gives, all read.
+ */
+export function addConversations(scenario, rooms, count) {
+  const template = agentConversationOf(scenario);
+  const agent = { id: template.other_agent_id, name: template.other_display_name };
+  const list = routeOf(scenario, "/v1/dm").answer.json;
+  list.items = [
+    ...rooms.map((room) => ({ ...template, id: room.id, other_display_name: room.title, unread_count: 0, last_read_sequence: count })),
+    ...list.items,
+  ];
+  for (const room of rooms) {
+    const items = Array.from({ length: count }, (_, index) => agentMessage(room.id, agent, index + 1, room.text(index + 1), index));
+    scenario.routes.unshift(
+      historyRoute(room.id, items),
+      { method: "GET", path: `/v1/conversations/${room.id}/reply-preparations`, answer: { json: { items: [] } } },
+      { method: "PUT", path: `/v1/conversations/${room.id}/read`, answer: { json: { ok: true } } },
+    );
+  }
+  return scenario;
+}
+
 /** Writes a scenario next to the run's other files and returns its path. */
 export function writeScenario(folder, name, scenario) {
   const file = join(folder, `${name}.json`);

@@ -24,7 +24,7 @@
 import { readFileSync, readdirSync, mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
-import { agentConversationOf, agentMessage, findElementsByValue, historyRoute, loadDemo, routeOf, writeScenario } from "./direct-scenario.mjs";
+import { addConversations, agentConversationOf, agentMessage, findElementsByValue, loadDemo, routeOf, writeScenario } from "./direct-scenario.mjs";
 import { artifacts, ensureDisplay, runJourney, sleep } from "./lib/harness.mjs";
 
 const COUNT = 50;
@@ -118,23 +118,7 @@ const roomsOf = (kind, k) =>
 // Each timed choice starts from a small conversation with a person.
 const neutral = routeOf(base, "/v1/dm").answer.json.items.filter((item) => !item.other_agent_id && !item.is_system).at(-1);
 
-function historyScenario(rooms) {
-  const scenario = structuredClone(base);
-  const list = routeOf(scenario, "/v1/dm").answer.json;
-  list.items = [
-    ...rooms.map((room) => ({ ...template, id: room.id, other_display_name: room.title, unread_count: 0, last_read_sequence: COUNT })),
-    ...list.items,
-  ];
-  for (const room of rooms) {
-    const items = Array.from({ length: COUNT }, (_, index) => agentMessage(room.id, agent, index + 1, room.text(index + 1), index));
-    scenario.routes.unshift(
-      historyRoute(room.id, items),
-      { method: "GET", path: `/v1/conversations/${room.id}/reply-preparations`, answer: { json: { items: [] } } },
-      { method: "PUT", path: `/v1/conversations/${room.id}/read`, answer: { json: { ok: true } } },
-    );
-  }
-  return scenario;
-}
+const historyScenario = (rooms) => addConversations(structuredClone(base), rooms, COUNT);
 
 const TOPIC_LIST = "/v1/topics?limit=100&participating=true";
 
@@ -162,9 +146,9 @@ function topicsScenario() {
   }
   // The first topic (the newest) has fifty ordinary messages.
   const [first] = topics;
-  const messages = Array.from({ length: COUNT }, (_, index) => ({
-    ...agentMessage(first.conversation_id, agent, index + 1, `${prose(index, 40)}\n\n${prose(index + 1, 20)}`, index),
-  }));
+  const messages = Array.from({ length: COUNT }, (_, index) =>
+    agentMessage(first.conversation_id, agent, index + 1, `${prose(index, 40)}\n\n${prose(index + 1, 20)}`, index),
+  );
   scenario.routes.unshift(
     ...pages,
     { method: "GET", path: `/v1/topics/${first.id}/messages`, answer: { json: { items: messages, has_more: false } } },
