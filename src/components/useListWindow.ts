@@ -13,6 +13,8 @@ const OVERSCAN_ROWS = 12;
 const FIRST_PITCH = 64;
 
 export interface ListWindow {
+  /** The list is long enough to render only part of its rows. */
+  readonly windowed: boolean;
   /** The rows to render: from `start` up to, not including, `end`. */
   readonly start: number;
   readonly end: number;
@@ -74,8 +76,8 @@ export function useListWindow(list: RefObject<HTMLElement | null>, count: number
     const box = list.current;
     if (box && windowed) setShown((before) => placement(box, before));
   };
-  if (!windowed) return { start: 0, end: count, before: 0, after: 0, onScroll };
+  if (!windowed) return { windowed, start: 0, end: count, before: 0, after: 0, onScroll };
   const start = Math.min(shown.start, count);
   const end = Math.min(Math.max(shown.end, start), count);
-  return { start, end, before: start * shown.pitch, after: (count - end) * shown.pitch, onScroll };
+  return { windowed, start, end, before: start * shown.pitch, after: (count - end) * shown.pitch, onScroll };
 }

@@ -1,7 +1,7 @@
 import { ArrowPathIcon, CodeBracketIcon, MagnifyingGlassIcon, XMarkIcon } from "@heroicons/react/24/outline";
 import { memo, useMemo, useRef, type RefObject } from "react";
 import { countLabel, roomTitle } from "../../components";
-import { useListWindow, WINDOW_FROM_ROWS } from "../../components/useListWindow";
+import { useListWindow } from "../../components/useListWindow";
 import type { Locale, TextKey, Translate } from "../../i18n";
 import type { Room } from "../../model";
 import { Icon } from "../../ui";
@@ -47,7 +47,6 @@ export function TopicRail(props: TopicRailProps) {
   // A long rail renders only the topics around its visible part.
   const list = useRef<HTMLUListElement>(null);
   const span = useListWindow(list, shown.length);
-  const windowed = shown.length > WINDOW_FROM_ROWS;
   const count = loaded ? new Intl.NumberFormat(locale).format(topics.length) : "—";
   const narrowed = search !== "" || filter !== "all";
 
@@ -130,8 +129,8 @@ export function TopicRail(props: TopicRailProps) {
               room={room}
               selected={room.id === props.selectedId}
               onChoose={props.onChoose}
-              position={windowed ? span.start + index + 1 : undefined}
-              listed={windowed ? shown.length : undefined}
+              position={span.windowed ? span.start + index + 1 : undefined}
+              listed={span.windowed ? shown.length : undefined}
               t={t}
               locale={locale}
             />
