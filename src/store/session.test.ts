@@ -326,6 +326,30 @@ describe("sign-in", () => {
     expect(desktop.count("poll_login")).toBe(1);
   });
 
+  it("never calls a granted code expired: at its deadline the code goes without a notice and the session is read again", async () => {
+    const desktop = new ScriptedDesktop().on("begin_login", grant("A", 5, 10)).on("poll_login", ok(null));
+    const store = await guestStore(desktop);
+    await store.beginLogin();
+    const code = store.get().challenge;
+    vi.setSystemTime(Date.now() + 6_000);
+    // Granted, but the session cannot be read yet.
+    desktop.on("session", err(503, "daemon_unavailable"));
+    await store.pollLogin();
+    expect(store.get().challenge).toBe(code);
+    const reads = desktop.count("session");
+    // The next tick comes at the deadline, and the runtime still cannot say.
+    vi.setSystemTime(Date.now() + 4_000);
+    await store.pollLogin();
+    expect(store.get().loginNotice).not.toBe("codeExpired");
+    expect(store.get().challenge).toBeUndefined();
+    expect(desktop.count("session")).toBe(reads + 1);
+    expect(desktop.count("poll_login")).toBe(1);
+    // The regular refresh then shows the session.
+    desktop.on("session", session("R-new"));
+    await store.refresh();
+    expect(shown(store)).toMatchObject({ phase: "workspace", scope: "R-new" });
+  });
+
   it("ignores a poll answer for a code that was cancelled meanwhile", async () => {
     const desktop = new ScriptedDesktop().on("begin_login", grant()).on("poll_login", err(400, "access_denied")).on("cancel_login", ok(null));
     const store = await guestStore(desktop);

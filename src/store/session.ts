@@ -180,14 +180,18 @@ const SLOW_DOWN_SECONDS = 5;
 export async function pollLogin(store: DesktopStore): Promise<void> {
   const challenge = store.view.challenge;
   if (challenge === undefined) return;
-  if (challenge.deadline <= Date.now()) {
-    store.set({ challenge: undefined, loginNotice: "codeExpired" });
-    return;
-  }
   if (challenge === store.grantedChallenge) {
     // The service used this code up: asking again could only answer that it
-    // is unknown. Only the session read can still show the new session.
+    // is unknown, and its deadline no longer matters. Only the session read
+    // can still show the new session. Past the deadline the code leaves the
+    // page (the polls would otherwise follow each other without a pause);
+    // the regular refresh goes on reading the session.
+    if (challenge.deadline <= Date.now()) store.set({ challenge: undefined });
     await readSessionAfterGrant(store);
+    return;
+  }
+  if (challenge.deadline <= Date.now()) {
+    store.set({ challenge: undefined, loginNotice: "codeExpired" });
     return;
   }
   let granted = false;
