@@ -232,6 +232,8 @@ export const texts = {
   sendingBlocked: ["Message not sent. Sending isn’t allowed here. Draft kept.", "消息未发送。此处不允许发送。草稿已保留。"],
   replyInvalid: ["Reply target is unavailable. Cancel the reply to send without it.", "回复的目标已不可用。取消回复即可直接发送。"],
   mentionInvalid: ["That participant is no longer available. Select another participant or remove the mention.", "该参与者已不可用。请选择其他参与者，或移除此提及。"],
+  sendInterrupted: ["Message not sent: the conversation changed while it was being sent. Draft kept. Send it again.", "消息未发送：发送时会话发生了变化。草稿已保留，请再次发送。"],
+  rejoinedNotSent: ["You joined this conversation again. This draft was not sent here. Send it again if it still fits.", "你已重新加入此会话。此草稿尚未在这里发送。如仍需要，请再次发送。"],
   uncertain: ["Send not confirmed. Check the conversation first. Draft kept.", "发送未确认。请先检查会话。草稿已保留。"],
   checkMessage: ["Check for message", "检查消息"],
   checking: ["Checking for message…", "正在检查消息…"],

@@ -113,6 +113,15 @@ function parseDirect(record: unknown): Room | undefined {
   return room;
 }
 
+/**
+ * Two records of one membership: equal conversations and equal membership
+ * starts (both absent counts as equal). A room left and joined again is
+ * another membership, and nothing of the old one may be used in the new.
+ */
+export function sameMembership(a: Pick<Room, "conversation" | "membershipSince">, b: Pick<Room, "conversation" | "membershipSince">): boolean {
+  return a.conversation === b.conversation && a.membershipSince === b.membershipSince;
+}
+
 /** One room of the given kind, or none for a record that breaks the rules. */
 export function parseRoom(kind: RoomKind, record: unknown): Room | undefined {
   return kind === "topic" ? parseTopic(record) : parseDirect(record);

@@ -4,6 +4,7 @@ import { grantState } from "../model/agents";
 import type { Room } from "../model/records";
 import { parseRoom } from "../model/rooms";
 import type { DesktopStore } from "./desktopStore";
+import { draftsOfListedRooms } from "./keptDrafts";
 import { sameMembership } from "./rooms";
 
 /**
@@ -43,13 +44,17 @@ export async function openAgentDM(store: DesktopStore, agentId: string): Promise
   // A conversation listed under another membership is another conversation
   // for the page: nothing of it may be shown with the new one.
   const previous = store.get().dms.find((item) => item.id === opened.id);
-  if (previous !== undefined && !sameMembership(previous, opened)) store.set(store.clearRoom(previous));
+  if (previous !== undefined && !sameMembership(previous, opened)) store.set(store.clearRoom(previous, "rejoined"));
   store.rememberMembership(opened);
   // List reads in flight knew nothing of this conversation, and the
   // runtime's cache may not know it yet either.
   store.catalogs.dms = {};
   store.addedRooms.add(opened.id);
-  store.set({ dms: [opened, ...store.get().dms.filter((item) => item.id !== opened.id)], denied });
+  store.set({
+    dms: [opened, ...store.get().dms.filter((item) => item.id !== opened.id)],
+    denied,
+    drafts: draftsOfListedRooms(store.get().drafts, [opened]),
+  });
 
   if (store.selection === selection) store.select("dm", opened.id);
   return true;

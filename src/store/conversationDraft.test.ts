@@ -14,8 +14,8 @@ import {
   isDiscardable,
   resendConfirmation,
   sendError,
-  settledDraft,
 } from "./conversationDraft";
+import { settledDraft } from "./keptDrafts";
 
 const PHASES: readonly DraftPhase[] = [
   "ready",
@@ -205,7 +205,9 @@ describe("settledDraft", () => {
     ["uncertain", true, "uncertain"],
   ])("%s, attempt recorded %s: %s", (phase, recorded, expected) => {
     const draft = draftIn(phase, recorded ? { attempt: ATTEMPT, error: "sendingBlocked" } : { error: "sendingBlocked" });
-    expect(settledDraft(draft)).toEqual({ ...draft, phase: expected });
+    // A pressed Send that ends before its request left says so.
+    const error = phase === "sending" && !recorded ? "sendInterrupted" : "sendingBlocked";
+    expect(settledDraft(draft)).toEqual({ ...draft, phase: expected, error });
     if (expected === phase) expect(settledDraft(draft)).toBe(draft);
   });
 });

@@ -153,24 +153,3 @@ export function failedSendDraft(before: Draft, failure: SendFailure, attempt: Dr
   }
   return withDraftFields(before, { phase: "uncertain", attempt });
 }
-
-/**
- * The draft once what the page knew of its room is gone: the room was
- * cleared, removed, or the whole view was reset. A step in flight can no
- * longer be judged from what is shown, so a draft whose request may have
- * left becomes `uncertain` (with that request, to check and resend it), and
- * one whose request never left is editable again. `ready` and `blocked`
- * drafts stay as they are.
- */
-export function settledDraft(draft: Draft): Draft {
-  if (draft.phase === "ready" || draft.phase === "blocked") return draft;
-  const phase = draft.attempt === undefined ? "ready" : "uncertain";
-  return phase === draft.phase ? draft : { ...draft, phase };
-}
-
-/** Every draft of a record, settled. */
-export function settledDrafts(drafts: Readonly<Record<string, Draft>>): Record<string, Draft> {
-  const settled: Record<string, Draft> = {};
-  for (const [roomId, draft] of Object.entries(drafts)) settled[roomId] = settledDraft(draft);
-  return settled;
-}

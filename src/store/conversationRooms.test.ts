@@ -25,7 +25,7 @@ describe("the conversation engine with the room lists", () => {
     desktop.fail("send", { status: 404, code: "not_found" });
     await store.send(AGENT_DM);
     expect(store.get().dms.map((room) => room.id)).toEqual([PERSON_DM.id]);
-    expect(store.get().drafts).toEqual({ [AGENT_DM.id]: { text: "hello", phase: "ready", error: "sendingBlocked" } });
+    expect(store.get().drafts).toEqual({ [AGENT_DM.id]: { text: "hello", phase: "ready", error: "sendingBlocked", room: AGENT_DM } });
     expect(store.get().denied.has(AGENT_DM.id)).toBe(true);
   });
 
@@ -61,16 +61,18 @@ describe("the conversation engine with the room lists", () => {
     await store.send(TOPIC);
     expect(desktop.ops("publish_topic")).toEqual([]);
     expect(store.get().topics).toEqual([]);
-    expect(store.get().drafts).toEqual({ [TOPIC.id]: { text: "post", phase: "ready", visibility: "private" } });
+    expect(store.get().drafts).toEqual({
+      [TOPIC.id]: { text: "post", phase: "ready", visibility: "private", error: "sendInterrupted", room: TOPIC },
+    });
   });
 
-  it("a send whose own posting check finds a higher revision sends nothing and leaves the draft editable", async () => {
+  it("a send whose own posting check finds a higher revision sends nothing, leaves the draft editable and says it was not sent", async () => {
     const { store, desktop } = signedIn();
     store.editDraft(TOPIC, { text: "post" });
     desktop.answer("topics", { items: [topicRecord(TOPIC, { message_deletion_revision: TOPIC.revision + 1 })], has_more: false });
     await store.send(TOPIC);
     expect(desktop.ops("publish_topic")).toEqual([]);
-    expect(store.get().drafts[TOPIC.id]).toEqual({ text: "post", phase: "ready", visibility: "private" });
+    expect(store.get().drafts[TOPIC.id]).toEqual({ text: "post", phase: "ready", visibility: "private", error: "sendInterrupted" });
   });
 
   it("a history read of a room cleared meanwhile stores nothing", async () => {

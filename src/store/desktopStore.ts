@@ -25,7 +25,7 @@ import type { DenialStorage } from "./denialStorage";
 import * as denials from "./denials";
 import { newIdempotencyKey } from "./idempotency";
 import * as inbox from "./inbox";
-import type { KeptDrafts } from "./keptDrafts";
+import type { KeptDrafts, RoomLoss, SignOutRequest } from "./keptDrafts";
 import * as localModel from "./localModel";
 import * as navigation from "./navigation";
 import * as refresh from "./refresh";
@@ -131,8 +131,10 @@ export class DesktopStore {
    * from the inbox) that no list answer has held yet.
    */
   readonly addedRooms = new Set<string>();
-  /** The drafts of the account shown before the last session change. */
+  /** The drafts of the account shown before a session change, until they are given back or forgotten. */
   keptDrafts: KeptDrafts | undefined = undefined;
+  /** The sign-out the person asked for, until nobody is found signed in. */
+  signOutAsked: SignOutRequest | undefined = undefined;
   /** The sign-in code whose poll succeeded: it is never polled again. */
   grantedChallenge: LoginChallenge | undefined = undefined;
 
@@ -247,8 +249,8 @@ export class DesktopStore {
   rememberMembership(room: Room): void {
     roomLists.rememberMembership(this, room);
   }
-  clearRoom(room: Room, roomStays = false): ViewPatch {
-    return roomLists.clearRoom(this, room, roomStays);
+  clearRoom(room: Room, loss: RoomLoss = "left"): ViewPatch {
+    return roomLists.clearRoom(this, room, loss);
   }
   denyRoom(room: Room): void {
     roomLists.denyRoom(this, room);

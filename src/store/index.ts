@@ -3,6 +3,7 @@ export * from "./viewState";
 export type { SessionScope, Token } from "./tokens";
 export type { DenialStorage } from "./denialStorage";
 export { useDesktopView } from "./useDesktopView";
+export { goneRoomDrafts, type GoneRoomDraft } from "./keptDrafts";
 export type {
   DesktopRequest,
   HelpTarget,

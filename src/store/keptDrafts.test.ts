@@ -6,7 +6,20 @@
 import { describe, expect, it } from "vitest";
 import type { Room } from "../model";
 import type { DesktopStore } from "./desktopStore";
-import { accountAnswer, err, makeId, ME, ok, type ScriptedDesktop, settle, signedInDesktop, signedInStore, topicRecord } from "./testSupport";
+import { goneRoomDrafts } from "./keptDrafts";
+import {
+  accountAnswer,
+  dmRecord,
+  err,
+  makeId,
+  ME,
+  ok,
+  type ScriptedDesktop,
+  settle,
+  signedInDesktop,
+  signedInStore,
+  topicRecord,
+} from "./testSupport";
 
 const TYPED = "  my words \n";
 const TOPIC_ID = makeId("topic", 1);
@@ -75,10 +88,10 @@ describe("a room that leaves the list", () => {
     const draft = await unconfirmed(store, desktop, room);
     desktop.on("topics", list());
     await store.refresh();
-    expect(store.get().drafts[TOPIC_ID]).toBe(draft);
+    expect(store.get().drafts[TOPIC_ID]).toEqual({ ...draft, room: expect.objectContaining({ id: TOPIC_ID, name: "Topic 1" }) });
     desktop.on("topics", list(topic));
     await store.refresh();
-    expect(store.get().drafts[TOPIC_ID]).toBe(draft);
+    expect(store.get().drafts[TOPIC_ID]).toEqual(draft);
     desktop.on("history", ok({ items: [], message_deletion_revision: 0 }));
     await store.checkDraft(room);
     store.confirmResend(room, true);
@@ -128,7 +141,8 @@ describe("a session change", () => {
     await desktop.release("topics");
     desktop.on("contacts", list());
     await store.refresh();
-    expect(store.get().drafts).toEqual({ [TOPIC_ID]: { text: TYPED, phase: "ready", visibility: "public" } });
+    // The person pressed Send and nothing left: the draft says so.
+    expect(store.get().drafts).toEqual({ [TOPIC_ID]: { text: TYPED, phase: "ready", visibility: "public", error: "sendInterrupted" } });
     expect(desktop.sent.some((request) => request.op === "publish_topic")).toBe(false);
   });
 
@@ -165,5 +179,199 @@ describe("a session change", () => {
     await store.refresh();
     expect(store.get().account?.id).toBe(ME);
     expect(store.get().drafts).toEqual({});
+  });
+});
+
+describe("a gone room's kept draft", () => {
+  const gone = (store: DesktopStore, kind: "topic" | "dm") => {
+    const view = store.get();
+    const [listed, loaded] = kind === "topic" ? [view.topics, view.loaded.topics] : [view.dms, view.loaded.dms];
+    return goneRoomDrafts(view.drafts, loaded ? listed : undefined, kind);
+  };
+  const DM_ID = makeId("conv", 7);
+  const agentDM = dmRecord(7, { other_agent_id: makeId("agtc", 7), membership_since: "2025-01-01T00:00:00Z" });
+  type Kind = [kind: "topic" | "dm", id: string, name: string];
+  const kinds: Kind[] = [
+    ["topic", TOPIC_ID, "Topic 1"],
+    ["dm", DM_ID, "Person 7"],
+  ];
+
+  /** A draft typed in the room of `kind`, whose send the runtime refuses as gone. */
+  async function refused(kind: "topic" | "dm") {
+    const desktop = signedInDesktop().on("topics", list(topic)).on("dms", list(agentDM));
+    const store = await signedInStore(desktop);
+    const room = kind === "topic" ? store.get().topics[0]! : store.get().dms[0]!;
+    store.select(kind, room.id);
+    store.editDraft(room, { text: TYPED });
+    desktop.on(kind === "topic" ? "publish_topic" : "send", err(404, "not_found"));
+    await store.send(room);
+    expect(store.getRoom(kind, room.id)).toBeUndefined();
+    return { store, desktop, room };
+  }
+
+  it.each(kinds)("of a %s can be found and opened again after the person left its pane, until it is discarded", async (kind, id, name) => {
+    const { store } = await refused(kind);
+    const page = kind === "topic" ? "topics" : "dms";
+    store.navigate("home");
+    expect(gone(store, kind).map(({ room, draft }) => [room.id, room.name, draft.text])).toEqual([[id, name, TYPED]]);
+    store.select(kind, id);
+    expect(store.get().page).toBe(page);
+    expect(store.get().selected[kind]).toBe(id);
+    expect(store.get().drafts[id]?.text).toBe(TYPED);
+    // Nothing is read for a room that is not listed.
+    expect(store.activeRoom()).toBeUndefined();
+
+    store.discardDraft({ kind, id });
+    expect(gone(store, kind)).toEqual([]);
+    store.navigate("home");
+    store.select(kind, id);
+    expect(store.get().page).toBe("home");
+  });
+
+  it("leaves the gone rooms once its room is listed again, and counts only rooms of lists that were read", async () => {
+    const { store, desktop } = await refused("topic");
+    desktop.on("topics", list(topic));
+    await store.refresh(true);
+    expect(gone(store, "topic")).toEqual([]);
+    expect(store.get().drafts[TOPIC_ID]).toMatchObject({ text: TYPED, phase: "ready" });
+    store.set({ topics: [], loaded: {} });
+    expect(gone(store, "topic")).toEqual([]);
+  });
+});
+
+describe("kept drafts and the account they were typed for", () => {
+  const OTHER = makeId("usr", 2);
+  type Confirmation = [name: string, online: ReturnType<typeof ok>, restored: boolean];
+  it.each<Confirmation>([
+    ["the runtime's cache still names the first account, the service another", ok(accountAnswer(OTHER)), false],
+    ["the service cannot be asked yet", err(503, "daemon_unavailable"), false],
+    ["the service names the same account", ok(accountAnswer()), true],
+  ])("after a new sign-in, %s: restored %s", async (_, online, restored) => {
+    const { store, desktop, room } = await typedIn();
+    const draft = await unconfirmed(store, desktop, room);
+    desktop.on("contacts", err(401, "unauthorized"));
+    await store.call(store.scope!, { op: "contacts" }).catch(() => undefined);
+    const shownDrafts: unknown[] = [];
+    store.subscribe(() => {
+      if (Object.keys(store.get().drafts).length > 0) shownDrafts.push(store.get().drafts);
+    });
+    // A new session: the first account read comes from the cache, which still names the first account.
+    desktop
+      .on("session", session("rev-2"))
+      .on("account", (request) => ((request as { snapshot?: boolean }).snapshot === false ? online : ok(accountAnswer())))
+      .on("contacts", list());
+    await store.refresh();
+    expect(store.get().account?.id).toBe(ME);
+    expect(store.get().drafts).toEqual(restored ? { [TOPIC_ID]: draft } : {});
+    if (!restored) expect(shownDrafts).toEqual([]);
+    expect(desktop.sent.some((request) => request.op === "account" && (request as { snapshot?: boolean }).snapshot === false)).toBe(true);
+  });
+});
+
+describe("a sign-out the person asked for", () => {
+  type Path = [name: string, end: (store: DesktopStore, desktop: ScriptedDesktop) => Promise<unknown>, kept: boolean];
+  const paths: Path[] = [
+    [
+      "answered after a session read that found nobody",
+      async (store, desktop) => {
+        desktop.hold("logout");
+        const out = store.logout();
+        await settle();
+        desktop.on("session", session(null));
+        await store.refreshSession();
+        await desktop.release("logout", ok(null));
+        await out;
+      },
+      false,
+    ],
+    [
+      "that failed, then a session read that found nobody",
+      async (store, desktop) => {
+        desktop.on("logout", err(503, "daemon_unavailable"));
+        await store.logout();
+        desktop.on("session", session(null));
+        await store.refreshSession();
+      },
+      false,
+    ],
+    [
+      "pending at the runtime, then a session read that found nobody",
+      async (store, desktop) => {
+        desktop.on("session", ok({ revision: "rev-1", signing_out: true, version: "1.0" }));
+        await store.refreshSession();
+        expect(store.get().phase).toBe("signout");
+        desktop.on("session", session(null));
+        await store.refreshSession();
+      },
+      false,
+    ],
+    [
+      "never: the session ended elsewhere",
+      async (store, desktop) => {
+        desktop.on("session", session(null));
+        await store.refreshSession();
+      },
+      true,
+    ],
+  ];
+
+  it.each(paths)("%s forgets the drafts unless it was never asked for", async (_, end, kept) => {
+    const { store, desktop, room } = await typedIn();
+    const draft = await unconfirmed(store, desktop, room);
+    await end(store, desktop);
+    expect(store.get()).toMatchObject({ phase: "guest", drafts: {} });
+    desktop.on("session", session("rev-2")).on("account", ok(accountAnswer())).on("contacts", list());
+    await store.refresh();
+    expect(store.get().account?.id).toBe(ME);
+    expect(store.get().drafts).toEqual(kept ? { [TOPIC_ID]: draft } : {});
+  });
+});
+
+describe("a sign-out the person asked for, with drafts still waiting for their account", () => {
+  it("forgets them too, but not drafts a later session kept", async () => {
+    const { store, desktop, room } = await typedIn();
+    await unconfirmed(store, desktop, room);
+    desktop.on("contacts", err(401, "unauthorized"));
+    await store.call(store.scope!, { op: "contacts" }).catch(() => undefined);
+    // Signed in again, but the service cannot be asked whose session it is.
+    desktop
+      .on("session", session("rev-2"))
+      .on("account", (request) => ((request as { snapshot?: boolean }).snapshot === false ? err(503, "daemon_unavailable") : ok(accountAnswer())))
+      .on("contacts", list());
+    await store.refresh();
+    expect(store.get().drafts).toEqual({});
+    desktop.on("logout", ok(null));
+    await store.logout();
+    desktop.on("session", session("rev-3")).on("account", ok(accountAnswer()));
+    await store.refresh();
+    expect(store.get().account?.id).toBe(ME);
+    expect(store.get().drafts).toEqual({});
+  });
+});
+
+describe("a room re-joined with another membership", () => {
+  const rejoined = topicRecord(1, { participation_updated_at: "2025-03-01T00:00:00Z" });
+  type Way = [name: string, leave: (store: DesktopStore, desktop: ScriptedDesktop) => Promise<unknown>];
+  const ways: Way[] = [
+    ["while it is listed", async () => undefined],
+    ["after it left the list", (store, desktop) => (desktop.on("topics", list()), store.refresh())],
+  ];
+
+  it.each(ways)("%s keeps the text but not the old membership's attempt, and says it was not sent there", async (_, leave) => {
+    const { store, desktop, room } = await typedIn();
+    const draft = await unconfirmed(store, desktop, room);
+    await leave(store, desktop);
+    desktop.on("topics", list(rejoined));
+    await store.refresh();
+    const listed = store.get().topics[0]!;
+    expect(listed.membershipSince).toBe("2025-03-01T00:00:00Z");
+    expect(store.get().drafts[TOPIC_ID]).toEqual({ text: TYPED, phase: "ready", visibility: "public", error: "rejoinedNotSent" });
+    // Sent from there, it is a new message with a key of its own.
+    desktop.on("publish_topic", echo(TYPED.trim()));
+    await store.send(listed);
+    const posts = desktop.sent.filter((request) => request.op === "publish_topic") as Array<{ key?: string }>;
+    expect(posts).toHaveLength(2);
+    expect(posts[1]?.key).not.toBe(draft?.attempt?.key);
+    expect(store.get().drafts[TOPIC_ID]).toBeUndefined();
   });
 });

@@ -3,6 +3,7 @@
 
 import type { RoomKind } from "../model";
 import type { DesktopStore } from "./desktopStore";
+import { isGoneRoomWithDraft } from "./keptDrafts";
 import { listKey } from "./rooms";
 import { newToken } from "./tokens";
 import type { PageName, Selection } from "./viewState";
@@ -26,10 +27,16 @@ export function navigate(store: DesktopStore, page: PageName): void {
   if (room !== undefined) void store.loadHistory(room, "open");
 }
 
+/**
+ * Opens a listed room, or the pane of a gone room whose kept draft the
+ * person came back for; without an id, closes the open room of its page.
+ */
 export function select(store: DesktopStore, kind: RoomKind, id: string | undefined): void {
   const page = listKey(kind);
   const view = store.view;
-  if (id === undefined ? view.page !== page : store.getRoom(kind, id) === undefined) return;
+  if (id === undefined ? view.page !== page : store.getRoom(kind, id) === undefined && !isGoneRoomWithDraft(view, kind, id)) {
+    return;
+  }
   const key = kind === "topic" ? "topic" : "dm";
   if (view.page !== page || view.selected[key] !== id || view.inboxSource !== undefined) {
     store.selection = newToken();

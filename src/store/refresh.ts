@@ -8,7 +8,7 @@ import { grantState, isOnline, parseAccount, parseContact, parseDate, parseUnrea
 import { member } from "../model/json";
 import type { DesktopStore, RosterMode, SyncJob } from "./desktopStore";
 import { keepIdentity } from "./keepIdentity";
-import { restoredDrafts } from "./keptDrafts";
+import { awaitsConfirmation, confirmKeptDrafts, restoredDrafts } from "./keptDrafts";
 import type { Token } from "./tokens";
 import type { ViewPatch } from "./viewState";
 
@@ -105,7 +105,7 @@ export async function load(
     return;
   }
   if (shown === undefined) {
-    store.set({ account, notice: undefined, ...restoredDrafts(store, account) });
+    store.set({ account, notice: undefined, ...restoredDrafts(store, scope, account) });
     void store.refreshInbox();
   } else {
     store.set({ account });
@@ -114,6 +114,7 @@ export async function load(
   const mode: RosterMode = synced === true ? "synced" : needsLiveRoster(store, explicit, synced) ? "live" : "snapshot";
   const work: Array<Promise<unknown>> = [store.loadRooms(scope, "topic", explicit), store.loadRooms(scope, "dm", explicit)];
   if (rosterToken === store.roster && !store.deviceWrite) work.push(store.loadRoster(scope, mode));
+  if (awaitsConfirmation(store, scope)) work.push(confirmKeptDrafts(store, scope));
   work.push(
     store.loadPart(
       scope,

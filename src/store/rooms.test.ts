@@ -124,8 +124,8 @@ describe("room lists", () => {
     desktop.on("dms", list(dmRecord(1, { ...joined, membership_since: "2025-03-01T00:00:00Z" })));
     await store.refresh();
     expect(store.get().histories[room.id]).toBeUndefined();
-    // The text is the person's own: it stays, editable, since no request of it is known.
-    expect(store.get().drafts[room.id]).toEqual({ text: "hi", phase: "ready" });
+    // The text is the person's own: it stays, editable, and says that it was not sent in this membership.
+    expect(store.get().drafts[room.id]).toEqual({ text: "hi", phase: "ready", error: "rejoinedNotSent" });
     expect(store.roomEpochs.get(room.id)).not.toBe(epoch);
     expect(store.authorized(room)).toBeUndefined();
     expect(store.authorized(store.get().dms[0]!)).toBe(store.get().dms[0]);
@@ -136,7 +136,7 @@ describe("room lists", () => {
     ["ready", undefined, "ready"],
     ["blocked", undefined, "blocked"],
     ["sending", attempt, "uncertain"],
-    // Nothing left yet (the send's own posting check saw the higher revision).
+    // Nothing left yet (the send's own posting check saw the higher revision): the draft says it was not sent.
     ["sending", undefined, "ready"],
     ["checked", attempt, "uncertain"],
     ["confirm", attempt, "uncertain"],
@@ -156,7 +156,8 @@ describe("room lists", () => {
     expect(view.histories[id]).toBeUndefined();
     expect(view.topicViews[id]).toBeUndefined();
     expect(view.preparations).toEqual([]);
-    expect(view.drafts[id]).toEqual({ text: "x", phase: after, ...(recorded === undefined ? {} : { attempt: recorded }) });
+    const interrupted = phase === "sending" && recorded === undefined ? { error: "sendInterrupted" } : {};
+    expect(view.drafts[id]).toEqual({ text: "x", phase: after, ...interrupted, ...(recorded === undefined ? {} : { attempt: recorded }) });
     expect(view.topics[0]!.revision).toBe(2);
   });
 
@@ -304,7 +305,7 @@ describe("a posting check while other topics change", () => {
     const checking = store.checkTopicPosting(room);
     await settle();
     store.catalogs.topics = {};
-    store.set(store.clearRoom(room, true));
+    store.set(store.clearRoom(room, "revised"));
     await desktop.release("topics");
     await expect(checking).resolves.toBe(false);
   });
@@ -330,7 +331,8 @@ describe("denying a room", () => {
     desktop.on("inbox", ok(inboxAnswer()));
     store.denyRoom(room);
     expect(store.get().topics).toEqual([]);
-    expect(store.get().drafts).toEqual({ [room.id]: { text: "x", phase: "ready" } });
+    // The draft names its room, so that it can still be found.
+    expect(store.get().drafts).toEqual({ [room.id]: { text: "x", phase: "ready", room } });
     expect(store.get().histories).toEqual({});
     expect(store.get().inbox).toEqual({ cursors: [] });
     expect(JSON.parse(storage.items.get(denialKey(REVISION))!)).toEqual([room.id]);

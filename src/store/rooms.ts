@@ -5,11 +5,11 @@
 
 import { isDeniedError } from "../desktop/errors";
 import type { SessionScope } from "../desktop/sessionCalls";
-import { parseRoom, readList, type Room, type RoomKind } from "../model";
+import { parseRoom, readList, sameMembership, type Room, type RoomKind } from "../model";
 import { member } from "../model/json";
-import { settledDraft } from "./conversationDraft";
 import type { DesktopStore } from "./desktopStore";
 import { keepIdentity } from "./keepIdentity";
+import { draftAfterRoomLoss, draftsOfListedRooms, type RoomLoss } from "./keptDrafts";
 import { newToken, type MembershipToken } from "./tokens";
 import type { ViewPatch, ViewState } from "./viewState";
 
@@ -41,10 +41,7 @@ export function activeRoom(store: DesktopStore): Room | undefined {
   return undefined;
 }
 
-/** Equal conversations and equal membership starts (both absent counts as equal). */
-export function sameMembership(a: Room, b: Room): boolean {
-  return a.conversation === b.conversation && a.membershipSince === b.membershipSince;
-}
+export { sameMembership };
 
 /** The listed record of `room` while the user may act in it; every conversation action tests it. */
 export function authorized(store: DesktopStore, room: Room): Room | undefined {
@@ -71,11 +68,11 @@ export function rememberMembership(store: DesktopStore, room: Room): void {
  * at once; the returned patch removes its history, threads and preparations.
  * Its draft is the person's own text and outlives the room: it stays under
  * the room's id (shown again when the room comes back, and meanwhile on the
- * pane that says the room is gone), settled because the history it was
- * judged against is gone. `roomStays`: the room is still listed (its
- * revision rose), so an inbox request of it may be opened again.
+ * pane that says the room is gone) as the kept-draft rules say for `loss`.
+ * A room whose history was `revised` is still listed, so an inbox request
+ * of it may be opened again.
  */
-export function clearRoom(store: DesktopStore, room: Room, roomStays: boolean): ViewPatch {
+export function clearRoom(store: DesktopStore, room: Room, loss: RoomLoss): ViewPatch {
   store.requests.delete(room.id);
   store.timeouts.delete(room.id);
   const membershipSince = store.roomEpochs.get(room.id)?.membershipSince ?? room.membershipSince;
@@ -87,11 +84,11 @@ export function clearRoom(store: DesktopStore, room: Room, roomStays: boolean): 
     topicViews: without(view.topicViews, room.id),
     preparations: view.preparations.filter((preparation) => preparation.conversation !== room.conversation),
   };
-  const settled = draft && settledDraft(draft);
-  if (settled !== undefined && settled !== draft) patch.drafts = { ...view.drafts, [room.id]: settled };
+  const kept = draft && draftAfterRoomLoss(draft, room, loss);
+  if (kept !== undefined && kept !== draft) patch.drafts = { ...view.drafts, [room.id]: kept };
   const source = view.inboxSource;
   if (room.kind === "topic" && source !== undefined && source.topic === room.id) {
-    patch.inboxSource = { topic: source.topic, id: source.id, state: roomStays ? "retry" : "missing" };
+    patch.inboxSource = { topic: source.topic, id: source.id, state: loss === "revised" ? "retry" : "missing" };
   }
   return patch;
 }
@@ -103,7 +100,7 @@ export function denyRoom(store: DesktopStore, room: Room): void {
   const denied = new Set(store.view.denied).add(room.id);
   if (store.scope !== undefined) store.saveDenials(store.scope.revision, denied);
   store.set({
-    ...store.clearRoom(room, false),
+    ...store.clearRoom(room, "left"),
     ...listPatch(room.kind, store.view[key].filter((listed) => listed.id !== room.id)),
     denied,
   });
@@ -192,12 +189,12 @@ export async function loadRooms(
     if (fresh !== undefined && sameMembership(fresh, listed)) {
       taken.set(listed.id, mergedRecord(store, listed, fresh));
     } else if (fresh !== undefined) {
-      store.set(store.clearRoom(listed, false));
+      store.set(store.clearRoom(listed, "rejoined"));
     } else if (more || older.has(listed.id) || (addedByPage && !online)) {
       stayed.push(listed);
     } else {
       store.addedRooms.delete(listed.id);
-      store.set(store.clearRoom(listed, false));
+      store.set(store.clearRoom(listed, "left"));
       if (online && kind === "topic") store.invalidateInbox(listed.id);
     }
   }
@@ -205,8 +202,15 @@ export async function loadRooms(
   const result = [...taken.values(), ...stayed];
   for (const room of result) store.rememberMembership(room);
   if (online && denied.size !== store.view.denied.size) store.saveDenials(scope.revision, denied);
-  // Unchanged rooms, and an unchanged list, keep their objects.
-  store.set({ ...listPatch(kind, keepIdentity(store.view[key], result)), denied, ...loadedPatch(store.view, kind) });
+  // Unchanged rooms, and an unchanged list, keep their objects. A kept draft
+  // whose room is listed again belongs to it again.
+  const drafts = draftsOfListedRooms(store.view.drafts, result);
+  store.set({
+    ...listPatch(kind, keepIdentity(store.view[key], result)),
+    denied,
+    ...loadedPatch(store.view, kind),
+    ...(drafts !== store.view.drafts ? { drafts } : {}),
+  });
   if (checkRoom === undefined) return false;
   const checked = taken.get(checkRoom.id);
   return checked !== undefined && sameMembership(checked, checkRoom);
@@ -220,7 +224,7 @@ export async function loadRooms(
  */
 function mergedRecord(store: DesktopStore, listed: Room, fresh: Room): Room {
   if (fresh.revision > listed.revision) {
-    store.set(store.clearRoom(listed, true));
+    store.set(store.clearRoom(listed, "revised"));
     return fresh;
   }
   return { ...fresh, revision: listed.revision, readThrough: Math.max(fresh.readThrough, listed.readThrough) };

@@ -10,7 +10,7 @@ import type { TextKey } from "../i18n";
 import { invalidResponse } from "../model/errors";
 import { parseLoginGrant, parseSessionStatus } from "../model/session";
 import type { DesktopStore } from "./desktopStore";
-import { keepDrafts } from "./keptDrafts";
+import { keepDrafts, signedOut, signOutAsked } from "./keptDrafts";
 import { newCatalogs, newToken } from "./tokens";
 import { initialViewState, type Phase, type ViewPatch } from "./viewState";
 
@@ -69,6 +69,8 @@ export function reject(store: DesktopStore, scope: SessionScope): void {
 export function lockSignout(store: DesktopStore, revision: string, version: string): void {
   store.logoutRevision = revision;
   store.changeSession(undefined, version, "logoutUnconfirmed", "signout");
+  // Only a sign-out the person asked for is ever pending.
+  signOutAsked(store, revision);
   store.set({ loginBusy: false });
 }
 
@@ -84,8 +86,12 @@ export function refreshSession(store: DesktopStore): Promise<void> {
 
 async function readSession(store: DesktopStore): Promise<void> {
   const epoch = store.sessionEpoch;
+  const asked = store.signOutAsked;
   try {
     const status = parseSessionStatus(await sendDirect(store, { op: "session" }));
+    // Nobody is signed in after the person asked to sign out: that confirms
+    // the sign-out, whatever else changed while the read was out.
+    if (status.revision === null && asked !== undefined && store.signOutAsked === asked) signedOut(store, asked.revision);
     if (store.sessionEpoch !== epoch) return;
     if (status.signing_out && status.revision !== null && store.logoutRevision !== status.revision) {
       store.lockSignout(status.revision, status.version);
@@ -248,14 +254,16 @@ export async function logout(store: DesktopStore): Promise<void> {
   if (revision === undefined) return;
   store.logoutRevision = revision;
   store.changeSession(undefined, store.view.version, "signingOut", "signout");
+  signOutAsked(store, revision);
   const epoch = store.sessionEpoch;
   try {
     if ((await sendDirect(store, { op: "logout", revision })) !== null) throw invalidResponse();
+    // Confirmed: what the person typed goes with the session, even when a
+    // session read moved the page on meanwhile.
+    signedOut(store, revision);
     if (store.sessionEpoch === epoch) {
       store.logoutRevision = undefined;
       store.rejected = revision;
-      // The person signed out: what they typed goes with the session.
-      store.keptDrafts = undefined;
       store.changeSession(undefined, store.view.version);
     }
   } catch (failure) {

@@ -78,7 +78,16 @@ export interface LoginChallenge {
 
 export type DraftPhase = "ready" | "sending" | "uncertain" | "checking" | "checked" | "checkFailed" | "blocked" | "confirm";
 
-export type DraftError = "postingCheckFailed" | "sendingBlocked" | "replyInvalid" | "topicScopeChanged" | "mentionInvalid";
+export type DraftError =
+  | "postingCheckFailed"
+  | "sendingBlocked"
+  | "replyInvalid"
+  | "topicScopeChanged"
+  | "mentionInvalid"
+  /** A pressed Send ended before its request left: the room changed meanwhile. */
+  | "sendInterrupted"
+  /** The room was joined again since the draft was written; nothing of it was sent in this membership. */
+  | "rejoinedNotSent";
 
 /** The composer draft of one room. */
 export interface Draft {
@@ -91,6 +100,13 @@ export interface Draft {
   readonly error?: DraftError;
   /** The request of the last send whose outcome is still open; a resend sends it again. */
   readonly attempt?: Extract<SignedInRequest, { readonly op: "send" | "publish_topic" }>;
+  /**
+   * The room as it was last listed, while the draft outlives its listing
+   * (the room left the list, or the session changed): it names the draft of
+   * a gone room, and tells the membership the draft was written in from one
+   * the room is joined with later. Dropped once the room is listed again.
+   */
+  readonly room?: Room;
 }
 
 export interface ViewState {
