@@ -7,9 +7,14 @@
 // message, leaves exactly one more post at the runtime and the message once
 // in the stream.
 //
+// The person may leave that pane: after opening another topic and the
+// dashboard, the gone topic is still found under "Kept drafts" at the foot of
+// the rail, and opening it shows the text again, to copy.
+//
 // A direct conversation behaves the same: the runtime refuses the post to
 // Atlas with 404 "not_found", so the conversation leaves the list and its
-// text stays on the pane, and comes back with it.
+// text stays on the pane, is found again under the list after another
+// conversation was opened, and comes back with it.
 //
 // The pane is looked at as a person would, at the window's smallest and
 // default sizes: in English with the light theme, and in Chinese with the
@@ -52,6 +57,9 @@ const words = {
   en: {
     dms: "Direct messages",
     topics: "Topics",
+    home: "Dashboard",
+    backToTopics: "Back to topics",
+    backToDMs: "Back to conversations",
     gone: "This conversation is no longer available.",
     copy: "Copy draft",
     copied: ["Copied.", "Could not copy automatically. Select the text and copy it."],
@@ -61,6 +69,9 @@ const words = {
   "zh-CN": {
     dms: "私信",
     topics: "话题",
+    home: "总览",
+    backToTopics: "返回话题",
+    backToDMs: "返回会话",
     gone: "此会话已不可用。",
     copy: "复制草稿",
     copied: ["已复制。", "无法自动复制。请选中文本后手动复制。"],
@@ -78,6 +89,46 @@ async function lookAt(page, check, label) {
     const problems = await page.problems();
     check(problems.length === 0, `${name}: the pane looks whole ${JSON.stringify(problems)}`);
   }
+}
+
+/** Copies the kept text on the pane inside `pane` and waits for the outcome. */
+async function copyKept(page, check, say, pane, text, room) {
+  const shown = await page.waitFor(
+    "return document.querySelector(arguments[0] + ' .unsent-draft .kept-draft')?.innerText;",
+    `${room}'s kept text on its pane`,
+    10000,
+    [pane],
+  );
+  check(shown.trim() === text, `${room}'s kept text is on its pane again (${JSON.stringify(shown)})`);
+  await page.clickText(say.copy, `${pane} .unsent-draft button`);
+  await page.waitFor(
+    "return arguments[1].includes(document.querySelector(arguments[0] + ' .unsent-draft [role=status]')?.textContent);",
+    `the copy's outcome on ${room}'s pane`,
+    10000,
+    [pane, say.copied],
+  );
+  check(true, `${room}'s kept text can be copied again`);
+}
+
+/**
+ * The gone room `title` is listed under "Kept drafts" below the list in
+ * `column`: looked at with nothing open at both sizes (a narrow window shows
+ * the list alone after `back`), then opened from there.
+ */
+async function findKept(page, check, say, column, title, back, label) {
+  const keptRow = `${column} .kept-rooms .kept-room`;
+  await page.waitFor(
+    "return [...document.querySelectorAll(arguments[0])].some((node) => node.innerText.includes(arguments[1]));",
+    `${title} under the kept drafts`,
+    15000,
+    [keptRow, title],
+  );
+  check(true, `${title} is found under the kept drafts`);
+  await page.resize(680, 500);
+  await page.clickText(back);
+  await page.waitFor("return document.querySelector(arguments[0])?.getClientRects().length > 0;", "the list alone", 10000, [keptRow]);
+  await lookAt(page, check, label);
+  await page.clickText(title, keptRow);
 }
 
 /** "Check access" on the pane inside `pane` brings the room back with `text` in its `editor`. */
@@ -134,6 +185,16 @@ function draftJourney(locale, label) {
     check(true, "the copy button answers");
     await lookAt(page, check, `${label}-unavailable`);
 
+    // Another topic, then the dashboard; the kept text is found again from the topics.
+    await page.click(".topic-list .topic-item");
+    await page.waitFor("return document.querySelector('.topic-composer-input') !== null;", "another topic's composer", 10000);
+    await page.clickText(say.home, ".top-links button");
+    await page.waitFor("return document.querySelector('.overview-title') !== null;", "the dashboard", 10000);
+    await page.clickText(say.topics, ".top-links button");
+    await findKept(page, check, say, ".topic-rail", readingGroup.title, say.backToTopics, `${label}-kept-topics`);
+    await copyKept(page, check, say, ".topic-stage", typed, "the topic");
+    await page.screenshot(`${label}-kept-topic-open`);
+
     // Check access brings the topic back, with the text in its composer.
     await checkAccess(page, check, say, ".topic-empty-actions", ".topic-composer-input", typed, "the topic");
     await page.waitForText(say.notSent);
@@ -169,6 +230,14 @@ function draftJourney(locale, label) {
     check(kept?.trim() === dmText, `the direct conversation's unsent text is on its pane (${JSON.stringify(kept)})`);
     check(fake.requests(atlasPostsPath, "POST").length === 1, "its one post was refused");
     await lookAt(page, check, `${label}-dm-unavailable`);
+    // Another conversation; the kept text is found again below the list.
+    await page.execute(
+      "[...document.querySelectorAll('.room-list button')].find((node) => !node.innerText.includes('Atlas'))?.click();",
+    );
+    await page.waitFor("return document.querySelector('.compose-editor textarea') !== null;", "another conversation's composer", 10000);
+    await findKept(page, check, say, ".conversation-roster", "Atlas", say.backToDMs, `${label}-kept-dms`);
+    await copyKept(page, check, say, ".conversation-detail", dmText, "the direct conversation");
+    await page.screenshot(`${label}-kept-dm-open`);
     await checkAccess(page, check, say, ".conversation-detail", ".compose-editor textarea", dmText, "the direct conversation");
   };
 }

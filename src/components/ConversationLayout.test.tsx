@@ -191,6 +191,23 @@ describe("focus moves with the person", () => {
     Reflect.deleteProperty(navigator, "clipboard");
   });
 
+  it("lists a gone conversation whose draft is kept below the list, and opens its pane with the text", async () => {
+    const gone = agentRoom(2);
+    const store = fakeStore({ dms: [dmRoom(1)], loaded: { dms: true }, drafts: { [gone.id]: { text: "kept words", phase: "ready", room: gone } } });
+    showPage(store);
+    const list = screen.getByRole("list", { name: "Direct messages" });
+    expect(within(list).queryByText("Helper 2")).toBeNull();
+    const kept = screen.getByRole("region", { name: "Kept drafts" });
+    fireEvent.click(within(kept).getByRole("button", { name: "Helper 2No longer available · draft kept" }));
+    expect(store.select).toHaveBeenLastCalledWith("dm", gone.id);
+    await settle();
+    const detail = screen.getByRole("region", { name: "Conversation details" });
+    expect(within(detail).getByLabelText("Message").textContent).toBe("kept words");
+    expect(within(detail).getByRole("button", { name: "Discard draft" })).toBeTruthy();
+    update(store, { drafts: {} });
+    expect(screen.queryByRole("region", { name: "Kept drafts" })).toBeNull();
+  });
+
   it("does not take the focus when the list changes without the person going back", () => {
     const store = fakeStore({ dms: [dmRoom(1)], loaded: { dms: true } });
     showPage(store);

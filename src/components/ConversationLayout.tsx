@@ -4,11 +4,12 @@ import {
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { Locale, Translate } from "../i18n";
 import type { Presence, Room } from "../model";
-import type { DesktopStore, ViewState } from "../store";
+import { goneRoomDrafts, type DesktopStore, type ViewState } from "../store";
 import { Heading, HStack, Icon, Layout, LayoutContent, LayoutPanel, Text, TextInput, VStack } from "../ui";
 import { EmptyPane } from "./EmptyPane";
 import { Identity } from "./Identity";
 import { KeptDraft } from "./KeptDraft";
+import { KeptDraftRooms } from "./KeptDraftRooms";
 import { RowControl } from "./RowControl";
 import { ToolButton } from "./ToolButton";
 import { UnreadBadge } from "./UnreadBadge";
@@ -136,6 +137,12 @@ export function ConversationLayout({ desktop, view, kind, t, locale }: Conversat
             )}
           </VStack>
         )}
+        <KeptDraftRooms
+          drafts={goneRoomDrafts(view.drafts, view.loaded.dms ? view.dms : undefined, kind)}
+          selectedId={selectedId}
+          onOpen={(id) => desktop.select(kind, id)}
+          t={t}
+        />
       </section>
     </LayoutPanel>
   );

@@ -243,6 +243,8 @@ export const texts = {
   discardDraft: ["Discard draft", "丢弃草稿"],
   keptDraft: ["Your draft", "你的草稿"],
   keptDraftHelp: ["Draft kept. It returns to the composer if this conversation becomes available again.", "草稿已保留。如果此会话恢复可用，草稿会回到输入框中。"],
+  keptDrafts: ["Kept drafts", "保留的草稿"],
+  goneDraftKept: ["No longer available · draft kept", "已不可用 · 草稿已保留"],
   clearDelivered: ["Clear delivered draft", "清除已送达的草稿"],
   resend: ["Send again…", "再次发送…"],
   resendWarning: ["Sending again may deliver a duplicate.", "再次发送可能会导致消息重复送达。"],

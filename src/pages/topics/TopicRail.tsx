@@ -1,5 +1,5 @@
 import { ArrowPathIcon, CodeBracketIcon, MagnifyingGlassIcon, XMarkIcon } from "@heroicons/react/24/outline";
-import { memo, useMemo, useRef, type RefObject } from "react";
+import { memo, useMemo, useRef, type ReactNode, type RefObject } from "react";
 import { countLabel, roomTitle } from "../../components";
 import { useListWindow } from "../../components/useListWindow";
 import type { Locale, TextKey, Translate } from "../../i18n";
@@ -25,6 +25,8 @@ export interface TopicRailProps {
   onChoose: (id: string, button: HTMLButtonElement) => void;
   t: Translate;
   locale: Locale;
+  /** Shown at the foot of the rail, below the topics. */
+  footer?: ReactNode;
 }
 
 const filterLabels: Readonly<Record<TopicFilter, TextKey>> = {
@@ -150,6 +152,7 @@ export function TopicRail(props: TopicRailProps) {
           )}
         </section>
       )}
+      {props.footer}
     </aside>
   );
 }

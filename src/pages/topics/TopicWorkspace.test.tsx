@@ -193,6 +193,38 @@ describe("the rail", () => {
   });
 });
 
+describe("kept drafts of topics that are gone", () => {
+  it.each([
+    ["en", "Topics", "Kept drafts", "No longer available · draft kept"],
+    ["zh-CN", "话题", "保留的草稿", "已不可用 · 草稿已保留"],
+  ] as const)("are listed below the rail, apart from its topics, and open their pane (%s)", (locale, topics, block, state) => {
+    const rail = () => screen.getByRole("complementary", { name: topics });
+    const gone = topicRoom(9, { name: "Reading group" });
+    const listed = [topicRoom(1)];
+    const drafts = { [gone.id]: { text: "kept words", phase: "ready" as const, room: gone } };
+    const { desktop, update } = showPage(workspaceView({ topics: listed, drafts }), locale);
+    const kept = within(rail()).getByRole("region", { name: block });
+    expect(within(kept).getByRole("button").textContent).toBe(`Reading group${state}`);
+    // The windowed list holds only listed topics.
+    expect([...rail().querySelectorAll(".topic-list .topic-item-name")].map((node) => node.textContent)).toEqual(["Topic 1"]);
+    fireEvent.click(within(kept).getByRole("button"));
+    expect(desktop.select).toHaveBeenLastCalledWith("topic", gone.id);
+    update(workspaceView({ topics: listed, drafts, selected: { topic: gone.id } }));
+    expect(within(rail()).getByRole("button", { name: `Reading group${state}` }).getAttribute("aria-current")).toBe("true");
+    // Back in the list, the topic leaves the block; so it does once the draft is gone.
+    update(workspaceView({ topics: [...listed, gone], drafts }));
+    expect(within(rail()).queryByRole("region", { name: block })).toBeNull();
+    update(workspaceView({ topics: listed, drafts: {} }));
+    expect(within(rail()).queryByRole("region", { name: block })).toBeNull();
+  });
+
+  it("waits for the list to be read before calling a topic gone", () => {
+    const gone = topicRoom(9);
+    showPage(workspaceView({ loaded: {}, drafts: { [gone.id]: { text: "kept words", phase: "ready", room: gone } } }));
+    expect(within(rail()).queryByRole("region", { name: "Kept drafts" })).toBeNull();
+  });
+});
+
 describe("a long rail", () => {
   it("renders the topics around its visible part, keeps the room of the others and says how many there are", () => {
     const topics = Array.from({ length: 2000 }, (_, index) => topicRoom(index + 1, { name: `Topic ${index + 1}`, activity: 5000 - index }));

@@ -1,9 +1,9 @@
 import "../../styles/topics.css";
 import { ArrowLeftIcon, ShieldCheckIcon, Square2StackIcon } from "@heroicons/react/24/outline";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { KeptDraft, roomTitle } from "../../components";
+import { KeptDraft, KeptDraftRooms, roomTitle } from "../../components";
 import type { Locale, TextKey, Translate } from "../../i18n";
-import type { ViewState } from "../../store";
+import { goneRoomDrafts, type ViewState } from "../../store";
 import { Icon } from "../../ui";
 import { InboxSourceCard } from "./InboxSourceCard";
 import { TopicDocument, type TopicDocumentView } from "./TopicDocument";
@@ -80,6 +80,14 @@ export function TopicWorkspace({ desktop, view, t, locale }: TopicWorkspaceProps
         onChoose={choose}
         t={t}
         locale={locale}
+        footer={
+          <KeptDraftRooms
+            drafts={goneRoomDrafts(view.drafts, view.loaded.topics ? view.topics : undefined, "topic")}
+            selectedId={selectedId}
+            onOpen={(id) => desktop.select("topic", id)}
+            t={t}
+          />
+        }
       />
       <main className="topic-stage" tabIndex={-1} ref={stage} aria-label={room ? roomTitle(room, t) : t("conversationDetail")}>
         {body}

@@ -1,0 +1,46 @@
+import { PencilSquareIcon } from "@heroicons/react/24/outline";
+import type { Translate } from "../i18n";
+import type { GoneRoomDraft } from "../store";
+import { Icon } from "../ui";
+import { roomTitle } from "./roomTitle";
+
+export interface KeptDraftRoomsProps {
+  /** The kept drafts of rooms of the list beside this block that are gone. */
+  drafts: readonly GoneRoomDraft[];
+  selectedId: string | undefined;
+  onOpen: (id: string) => void;
+  t: Translate;
+}
+
+/**
+ * The rooms that are gone while a draft typed in them is kept, in a small
+ * block of their own beside the room list: the person finds the text where
+ * they look for the room. Opening one shows its pane with the text, to copy
+ * or to discard; the row goes with the draft, or when the room comes back.
+ */
+export function KeptDraftRooms({ drafts, selectedId, onOpen, t }: KeptDraftRoomsProps) {
+  if (drafts.length === 0) return null;
+  return (
+    <section className="kept-rooms" aria-label={t("keptDrafts")}>
+      <h3 className="kept-rooms-title">{t("keptDrafts")}</h3>
+      <ul className="kept-rooms-list">
+        {drafts.map(({ room }) => (
+          <li key={room.id}>
+            <button
+              type="button"
+              className="kept-room"
+              aria-current={room.id === selectedId ? "true" : undefined}
+              onClick={() => onOpen(room.id)}
+            >
+              <Icon source={PencilSquareIcon} className="kept-room-icon" />
+              <span className="kept-room-text">
+                <span className="kept-room-name">{roomTitle(room, t)}</span>
+                <span className="kept-room-state">{t("goneDraftKept")}</span>
+              </span>
+            </button>
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
