@@ -140,7 +140,7 @@ export function ConversationLayout({ desktop, view, kind, t, locale }: Conversat
         <KeptDraftRooms
           drafts={goneRoomDrafts(view.drafts, view.loaded.dms ? view.dms : undefined, kind)}
           selectedId={selectedId}
-          onOpen={(id) => desktop.select(kind, id)}
+          onOpen={open}
           t={t}
         />
       </section>

@@ -8,7 +8,8 @@ export interface KeptDraftRoomsProps {
   /** The kept drafts of rooms of the list beside this block that are gone. */
   drafts: readonly GoneRoomDraft[];
   selectedId: string | undefined;
-  onOpen: (id: string) => void;
+  /** A room was opened; its button is remembered for the way back. */
+  onOpen: (id: string, button: HTMLButtonElement) => void;
   t: Translate;
 }
 
@@ -30,7 +31,7 @@ export function KeptDraftRooms({ drafts, selectedId, onOpen, t }: KeptDraftRooms
               type="button"
               className="kept-room"
               aria-current={room.id === selectedId ? "true" : undefined}
-              onClick={() => onOpen(room.id)}
+              onClick={(event) => onOpen(room.id, event.currentTarget)}
             >
               <Icon source={PencilSquareIcon} className="kept-room-icon" />
               <span className="kept-room-text">

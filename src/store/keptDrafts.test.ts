@@ -228,6 +228,17 @@ describe("a gone room's kept draft", () => {
     expect(store.get().page).toBe("home");
   });
 
+  it("of a room not listed again after a reset of the view can be opened too", async () => {
+    const { store, desktop } = await typedIn();
+    desktop.on("contacts", err(503, "revocation_unconfirmed"));
+    await store.call(store.scope!, { op: "contacts" }).catch(() => undefined);
+    desktop.on("topics", list()).on("contacts", list());
+    await store.refresh();
+    expect(gone(store, "topic").map(({ room, draft }) => [room.name, draft.text])).toEqual([["Topic 1", TYPED]]);
+    store.select("topic", TOPIC_ID);
+    expect(store.get().selected.topic).toBe(TOPIC_ID);
+  });
+
   it("leaves the gone rooms once its room is listed again, and counts only rooms of lists that were read", async () => {
     const { store, desktop } = await refused("topic");
     desktop.on("topics", list(topic));

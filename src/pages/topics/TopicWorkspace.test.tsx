@@ -210,7 +210,14 @@ describe("kept drafts of topics that are gone", () => {
     fireEvent.click(within(kept).getByRole("button"));
     expect(desktop.select).toHaveBeenLastCalledWith("topic", gone.id);
     update(workspaceView({ topics: listed, drafts, selected: { topic: gone.id } }));
-    expect(within(rail()).getByRole("button", { name: `Reading group${state}` }).getAttribute("aria-current")).toBe("true");
+    const row = within(rail()).getByRole("button", { name: `Reading group${state}` });
+    expect(row.getAttribute("aria-current")).toBe("true");
+    expect(screen.getByLabelText(locale === "en" ? "Message" : "消息").textContent).toBe("kept words");
+    // On the way back the focus returns to the row the person came from.
+    fireEvent.click(screen.getByRole("button", { name: locale === "en" ? "Back to topics" : "返回话题" }));
+    expect(desktop.select).toHaveBeenLastCalledWith("topic");
+    update(workspaceView({ topics: listed, drafts }));
+    expect(document.activeElement).toBe(row);
     // Back in the list, the topic leaves the block; so it does once the draft is gone.
     update(workspaceView({ topics: [...listed, gone], drafts }));
     expect(within(rail()).queryByRole("region", { name: block })).toBeNull();

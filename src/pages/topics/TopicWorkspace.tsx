@@ -84,7 +84,7 @@ export function TopicWorkspace({ desktop, view, t, locale }: TopicWorkspaceProps
           <KeptDraftRooms
             drafts={goneRoomDrafts(view.drafts, view.loaded.topics ? view.topics : undefined, "topic")}
             selectedId={selectedId}
-            onOpen={(id) => desktop.select("topic", id)}
+            onOpen={choose}
             t={t}
           />
         }
