@@ -14,8 +14,16 @@
 // the most the program reads): the time from choosing "Topics" to the rail
 // painted, the memory, the same with a topic open, and the longest stall of
 // one refresh whose lists did not change; beside the memory of the demo's
-// topics page as the baseline. Aims: every stall under 200 ms, every page
-// under 1 s, 2,000 topics within 100 MB of the baseline.
+// topics page as the baseline. Then 2,000 direct conversations (twenty
+// pages of a hundred): the time from choosing "Direct messages" to the list
+// painted, the memory over the demo's direct-messages page, and the longest
+// stall of one refresh whose lists did not change. Aims: every stall under
+// 200 ms, every page under 1 s, 2,000 topics or conversations within 100 MB
+// of the baseline.
+//
+// ONLY names the parts to run, separated by commas (default all):
+// "histories" (the heavy conversations), "topics", "dms"; the baselines
+// always run.
 //
 // A page that has not shown after TIMEOUT_S seconds (default 120) or whose
 // web process passes LIMIT_MB (default 4000) of resident memory is stopped
@@ -25,76 +33,17 @@ import { readFileSync, readdirSync, mkdirSync, mkdtempSync, writeFileSync } from
 import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { addConversations, agentConversationOf, agentMessage, findElementsByValue, loadDemo, routeOf, writeScenario } from "./direct-scenario.mjs";
+import { LIMIT, formulaText, markdownText, plainText, prose } from "./heavy-texts.mjs";
 import { artifacts, ensureDisplay, runJourney, sleep } from "./lib/harness.mjs";
 
 const COUNT = 50;
-const LIMIT = 40_000;
 const TIMEOUT_S = Number(process.env.TIMEOUT_S ?? 120);
 const LIMIT_MB = Number(process.env.LIMIT_MB ?? 4000);
 const TOPICS = 2000;
+const CONVERSATIONS = 2000;
 const PAGE = 100;
-
-// --- texts at the size limit ----------------------------------------------------
-
-const words = (
-  "the queue grows when the workers fall behind and shrinks again once the batch is done so we measure it " +
-  "every hour and compare the figures with last week before anyone changes the limits of the service"
-).split(" ");
-
-/** Deterministic prose: `n` words starting at `seed`. */
-function prose(seed, n) {
-  const out = [];
-  for (let i = 0; i < n; i += 1) out.push(words[(seed * 7 + i * 3 + (i >> 2)) % words.length]);
-  const text = out.join(" ");
-  return text[0].toUpperCase() + text.slice(1) + ".";
-}
-
-/** Fills up to the limit with `part(k)` pieces, then cuts at the limit. */
-function fill(head, part) {
-  let text = head;
-  for (let k = 0; text.length < LIMIT; k += 1) text += part(k);
-  return text.slice(0, LIMIT - 1);
-}
-
-/** Plain text: paragraphs of wrapped lines, as a long report is written. */
-function plainText(i) {
-  return fill(`Report ${i}.\n\n`, (k) => {
-    const lines = [0, 1, 2, 3, 4].map((line) => prose(i + k + line, 12));
-    return `${lines.join("\n")}\n\n`;
-  });
-}
-
-/** Markdown: sections with headings, emphasis, code, lists, quotes and a little math. */
-function markdownText(i) {
-  return fill(`# Notes ${i}\n\n`, (k) =>
-    [
-      `## Part ${k + 1}`,
-      "",
-      `${prose(i + k, 10)} See **item ${k}** and *the note* in \`module_${k}.ts\` and [the review](https://quendral.example/r/${k}).`,
-      "",
-      `- ${prose(k, 5)}`,
-      `- **${prose(k + 1, 2)}** ${prose(k + 2, 4)}`,
-      `  - nested: \`x = ${k}\``,
-      "",
-      `1. ${prose(k + 3, 4)}`,
-      `2. ${prose(k + 4, 4)} with $a_{${k}} \\le b$`,
-      "",
-      `> ${prose(k + 5, 8)}`,
-      "",
-      "```",
-      `def step_${k}(x):`,
-      `    return x * ${k} + 1`,
-      "```",
-      "",
-      "",
-    ].join("\n"),
-  );
-}
-
-/** Formula-dense: as many small formulas as fit. */
-function formulaText(i) {
-  return fill(`Table ${i}: `, (k) => `$x_{${k % 10}}^2$ `);
-}
+const only = process.env.ONLY ? new Set(process.env.ONLY.split(",")) : undefined;
+const runs = (part) => only === undefined || only.has(part);
 
 // --- scenarios -----------------------------------------------------------------------
 
@@ -121,6 +70,22 @@ const neutral = routeOf(base, "/v1/dm").answer.json.items.filter((item) => !item
 const historyScenario = (rooms) => addConversations(structuredClone(base), rooms, COUNT);
 
 const TOPIC_LIST = "/v1/topics?limit=100&participating=true";
+const DM_LIST = "/v1/dm?limit=100";
+
+/** The routes of a list read in pages of a hundred, as the service pages it. */
+function pagedRoutes(target, items) {
+  const pages = [];
+  for (let start = 0; start < items.length; start += PAGE) {
+    const number = start / PAGE + 1;
+    const more = start + PAGE < items.length;
+    pages.push({
+      method: "GET",
+      target: number === 1 ? target : `${target}&cursor=p${number}`,
+      answer: { json: { items: items.slice(start, start + PAGE), has_more: more, ...(more ? { next_cursor: `p${number + 1}` } : {}) } },
+    });
+  }
+  return pages;
+}
 
 function topicsScenario() {
   const scenario = structuredClone(base);
@@ -134,16 +99,7 @@ function topicsScenario() {
     unread_count: n % 7 === 0 ? n % 5 : 0,
     last_message_at: new Date(Date.UTC(2025, 4, 1) - n * 3_600_000).toISOString(),
   }));
-  const pages = [];
-  for (let start = 0; start < TOPICS; start += PAGE) {
-    const number = start / PAGE + 1;
-    const more = start + PAGE < TOPICS;
-    pages.push({
-      method: "GET",
-      target: number === 1 ? TOPIC_LIST : `${TOPIC_LIST}&cursor=p${number}`,
-      answer: { json: { items: topics.slice(start, start + PAGE), has_more: more, ...(more ? { next_cursor: `p${number + 1}` } : {}) } },
-    });
-  }
+  const pages = pagedRoutes(TOPIC_LIST, topics);
   // The first topic (the newest) has fifty ordinary messages.
   const [first] = topics;
   const messages = Array.from({ length: COUNT }, (_, index) =>
@@ -155,6 +111,30 @@ function topicsScenario() {
     { method: "GET", path: `/v1/conversations/${first.conversation_id}/reply-preparations`, answer: { json: { items: [] } } },
     { method: "PUT", path: `/v1/conversations/${first.conversation_id}/read`, answer: { json: { ok: true } } },
   );
+  return scenario;
+}
+
+/**
+ * 2,000 direct conversations: mostly with people, every tenth with the
+ * demo's agent, some unread, and every twenty-fifth with a name long enough
+ * to take two lines.
+ */
+function conversationsScenario() {
+  const scenario = structuredClone(base);
+  const person = routeOf(scenario, "/v1/dm").answer.json.items.find((item) => !item.other_agent_id && !item.is_system);
+  const conversations = Array.from({ length: CONVERSATIONS }, (_, n) => {
+    const name = n % 25 === 0 ? `Person ${n + 1} ${prose(n, 8)}` : `Person ${n + 1} ${prose(n, 1)}`;
+    const item = {
+      ...person,
+      id: `conv_${hex(0x90000 + n)}`,
+      other_user_id: `usr_${hex(0xa0000 + n)}`,
+      other_display_name: name,
+      unread_count: n % 9 === 0 ? (n % 4) + 1 : 0,
+      last_message_at: new Date(Date.UTC(2025, 4, 1) - n * 3_600_000).toISOString(),
+    };
+    return n % 10 === 0 ? { ...template, ...item, other_user_id: template.other_user_id } : item;
+  });
+  scenario.routes.unshift(...pagedRoutes(DM_LIST, conversations));
   return scenario;
 }
 
@@ -210,7 +190,8 @@ const settle = `
 /**
  * Clicks a control and answers the milliseconds until the page shows what
  * was asked for and that frame is painted: the last row of the timeline
- * labelled \`label\`, or a rail that counts \`label\` topics.
+ * labelled \`label\`, a rail that counts \`label\` topics, or the list of
+ * direct conversations.
  */
 const clickUntil = `
   const [css, text, wanted, label, last] = arguments;
@@ -219,6 +200,7 @@ const clickUntil = `
     if (wanted === "rail") {
       return document.querySelector(".topic-rail-count")?.textContent === label && document.querySelector(".topic-item") !== null;
     }
+    if (wanted === "rooms") return document.querySelector(".room-list .row-control") !== null;
     const list = document.querySelector("ol.timeline");
     return list !== null && list.getAttribute("aria-label") === label && list.querySelector('li[data-sequence="' + last + '"]') !== null;
   };
@@ -309,7 +291,7 @@ const figure = (values) =>
     ? `${median(values).toFixed(0)} ms (${values.map((value) => value.toFixed(0)).join(", ")})`
     : values.find((value) => typeof value !== "number");
 
-for (const [k, kind] of kinds.entries()) {
+for (const [k, kind] of runs("histories") ? kinds.entries() : []) {
   const rooms = roomsOf(kind, k);
   await runJourney(
     "heavy-pages-bench",
@@ -338,6 +320,7 @@ for (const [k, kind] of kinds.entries()) {
 }
 
 let baseline;
+let dmsBaseline;
 await runJourney(
   "heavy-pages-bench",
   async ({ page, work: runWork }) => {
@@ -347,11 +330,16 @@ await runJourney(
     await slowScript(page, settle, [1500]);
     baseline = memory(webProcess(runWork));
     say(`  baseline, the demo's topics page: ${mb(baseline)}`);
+    await page.clickText("Direct messages", ".top-links button");
+    await page.waitFor("return document.querySelectorAll('.room-list .row-control').length > 0;", "the demo's conversations");
+    await slowScript(page, settle, [1500]);
+    dmsBaseline = memory(webProcess(runWork));
+    say(`  baseline, the demo's direct-messages page: ${mb(dmsBaseline)}`);
   },
   { signedIn: true },
 );
 
-await runJourney(
+if (runs("topics")) await runJourney(
   "heavy-pages-bench",
   async ({ page, fake, work: runWork }) => {
     findElementsByValue(page);
@@ -381,6 +369,36 @@ await runJourney(
   { scenario: writeScenario(work, "topics", topicsScenario()), signedIn: true },
 );
 
-say("  (aims: every stall under 200 ms, every page under 1 s, 2,000 topics within 100 MB of the baseline)");
+if (runs("dms")) await runJourney(
+  "heavy-pages-bench",
+  async ({ page, fake, work: runWork }) => {
+    findElementsByValue(page);
+    await longTimeouts(page);
+    await page.waitFor("return document.querySelector('.top-links') !== null;", "the workspace");
+    await fake.waitForRequests("/v1/dm", "GET", CONVERSATIONS / PAGE, 60000);
+    await slowScript(page, settle, [1500]);
+    await page.execute(probeStart);
+    const shown = await watched(runWork, slowScript(page, clickUntil, [".top-links button", "Direct messages", "rooms", ""]));
+    await slowScript(page, settle, [1500]);
+    const showStall = await page.execute(probeRead);
+    const pid = webProcess(runWork);
+    const listed = memory(pid);
+    const rows = await page.execute("return document.querySelectorAll('.room-list .row-control').length;");
+    say(
+      `  ${CONVERSATIONS.toLocaleString("en")} direct conversations: list shown in ${ms(shown)} (longest stall ${ms(showStall)}, ${rows} rows rendered), ` +
+        `then ${mb(listed)} (${(listed.pss - dmsBaseline.pss).toFixed(0)} MB over the baseline's PSS)`,
+    );
+
+    const before = fake.requests("/v1/dm", "GET").length;
+    await page.execute(probeStart);
+    await page.execute("window.dispatchEvent(new Event('focus'));");
+    await fake.waitForRequests("/v1/dm", "GET", before + CONVERSATIONS / PAGE, 60000);
+    await slowScript(page, settle, [1500]);
+    say(`  one refresh of the unchanged lists: longest stall ${ms(await page.execute(probeRead))}`);
+  },
+  { scenario: writeScenario(work, "conversations", conversationsScenario()), signedIn: true },
+);
+
+say("  (aims: every stall under 200 ms, every page under 1 s, 2,000 topics or conversations within 100 MB of the baseline)");
 mkdirSync(join(artifacts, "bench"), { recursive: true });
 writeFileSync(join(artifacts, "bench", "heavy-pages.txt"), `${lines.join("\n")}\n`);
