@@ -1,21 +1,16 @@
-import {
-  ArrowLeftIcon, ArrowPathIcon, InformationCircleIcon, MagnifyingGlassIcon, ShieldCheckIcon,
-} from "@heroicons/react/24/outline";
-import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { ArrowLeftIcon, ArrowPathIcon, MagnifyingGlassIcon, ShieldCheckIcon } from "@heroicons/react/24/outline";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { Locale, Translate } from "../i18n";
-import type { Presence, Room } from "../model";
+import type { Room } from "../model";
 import { goneRoomDrafts, type DesktopStore, type ViewState } from "../store";
 import { Heading, HStack, Icon, Layout, LayoutContent, LayoutPanel, Text, TextInput, VStack } from "../ui";
+import { DirectRoomList } from "./DirectRoomList";
 import { EmptyPane } from "./EmptyPane";
-import { Identity } from "./Identity";
 import { KeptDraft } from "./KeptDraft";
 import { KeptDraftRooms } from "./KeptDraftRooms";
-import { RowControl } from "./RowControl";
 import { ToolButton } from "./ToolButton";
-import { UnreadBadge } from "./UnreadBadge";
 import { ConversationView, type ConversationStore } from "./conversation/ConversationView";
 import { roomTitle } from "./roomTitle";
-import { roomPresence } from "./timeline/rules";
 
 export type ConversationLayoutStore = ConversationStore & Pick<DesktopStore, "select">;
 
@@ -50,7 +45,6 @@ export function ConversationLayout({ desktop, view, kind, t, locale }: Conversat
   const selectedId = view.selected.dm;
   const room = selectedId === undefined ? undefined : view.dms.find((candidate) => candidate.id === selectedId);
   const shown = useMemo(() => matchingRooms(view.dms, search, t, locale), [view.dms, search, t, locale]);
-  const account = view.account;
   // The text typed in a conversation that went away stays on its pane.
   const keptText = room === undefined && selectedId !== undefined ? view.drafts[selectedId]?.text : undefined;
 
@@ -106,23 +100,7 @@ export function ConversationLayout({ desktop, view, kind, t, locale }: Conversat
           />
         </VStack>
         {shown.length > 0 ? (
-          <ul className="record-list room-list" aria-label={t("dms")}>
-            {shown.map((item) => {
-              const ownAgentRoom = item.agent !== undefined && account !== undefined && item.user === account.id;
-              return (
-                <DirectRoomRow
-                  key={item.id}
-                  room={item}
-                  selected={item.id === selectedId}
-                  presence={roomPresence(item, view)}
-                  name={ownAgentRoom ? account.name : item.name}
-                  avatar={ownAgentRoom ? (account.avatar ?? item.avatar) : item.avatar}
-                  onOpen={open}
-                  t={t}
-                />
-              );
-            })}
-          </ul>
+          <DirectRoomList rooms={shown} selectedId={selectedId} view={view} onOpen={open} t={t} />
         ) : (
           <VStack padding={4} gap={2}>
             <Text as="p" role="status">
@@ -204,46 +182,3 @@ export function ConversationLayout({ desktop, view, kind, t, locale }: Conversat
     />
   );
 }
-
-interface DirectRoomRowProps {
-  room: Room;
-  selected: boolean;
-  presence: Presence | undefined;
-  /** The name and picture the row shows for the other side. */
-  name: string;
-  avatar: string | undefined;
-  onOpen: (id: string, row: HTMLButtonElement) => void;
-  t: Translate;
-}
-
-/** One conversation of the list; it renders again only when something it shows changes. */
-const DirectRoomRow = memo(function DirectRoomRow({ room, selected, presence, name, avatar, onOpen, t }: DirectRoomRowProps) {
-  return (
-    <li data-selected={selected}>
-      <RowControl aria-current={selected ? "true" : undefined} onClick={(event) => onOpen(room.id, event.currentTarget)}>
-        {room.system ? (
-          <span className="inline-symbol">
-            <Icon source={InformationCircleIcon} />
-          </span>
-        ) : (
-          <Identity name={name} src={avatar} presence={presence} t={t} />
-        )}
-        <VStack as="span" className="room-name" grow>
-          <Text weight={room.unread > 0 ? "semibold" : "medium"} maxLines={2}>
-            {roomTitle(room, t)}
-          </Text>
-          <Text size="sm" color="secondary">
-            {room.system
-              ? t("systemCategory")
-              : room.agent !== undefined
-                ? `${t("agent")} · ${t(presence ?? "unknown")}`
-                : t("personLabel")}
-          </Text>
-        </VStack>
-        <span className="row-tail">
-          <UnreadBadge count={room.unread} t={t} />
-        </span>
-      </RowControl>
-    </li>
-  );
-});

@@ -1,7 +1,8 @@
 import { ArrowPathIcon, CodeBracketIcon, MagnifyingGlassIcon, XMarkIcon } from "@heroicons/react/24/outline";
-import { memo, useMemo, useRef, type ReactNode, type RefObject } from "react";
+import { memo, useCallback, useMemo, useState, type ReactNode, type RefObject } from "react";
 import { countLabel, roomTitle } from "../../components";
 import { useListWindow } from "../../components/useListWindow";
+import { windowItems } from "../../components/windowItems";
 import type { Locale, TextKey, Translate } from "../../i18n";
 import type { Room } from "../../model";
 import { Icon } from "../../ui";
@@ -46,9 +47,23 @@ export function TopicRail(props: TopicRailProps) {
     [topics, filter, search, locale, t],
   );
   const unreadTopics = useMemo(() => unreadTopicCount(topics), [topics]);
-  // A long rail renders only the topics around its visible part.
-  const list = useRef<HTMLUListElement>(null);
-  const span = useListWindow(list, shown.length);
+  // A long rail renders only the topics around its visible part, and the
+  // open topic and the one last chosen wherever they are: on the way back
+  // the chosen topic's button takes the focus.
+  const [chosenId, setChosenId] = useState<string>();
+  const { selectedId, onChoose } = props;
+  const kept = useMemo(
+    () => shown.flatMap((room, index) => (room.id === selectedId || room.id === chosenId ? [index] : [])),
+    [shown, selectedId, chosenId],
+  );
+  const { list, onScroll, ...span } = useListWindow(shown.length, kept);
+  const choose = useCallback(
+    (id: string, button: HTMLButtonElement) => {
+      setChosenId(id);
+      onChoose(id, button);
+    },
+    [onChoose],
+  );
   const count = loaded ? new Intl.NumberFormat(locale).format(topics.length) : "—";
   const narrowed = search !== "" || filter !== "all";
 
@@ -123,21 +138,27 @@ export function TopicRail(props: TopicRailProps) {
           </div>
         </>
       ) : shown.length > 0 ? (
-        <ul className="topic-list" aria-label={t("topics")} ref={list} onScroll={span.onScroll}>
-          {span.before > 0 && <li className="topic-list-spacer" data-spacer aria-hidden="true" style={{ height: span.before }} />}
-          {shown.slice(span.start, span.end).map((room, index) => (
-            <TopicRailItem
-              key={room.id}
-              room={room}
-              selected={room.id === props.selectedId}
-              onChoose={props.onChoose}
-              position={span.windowed ? span.start + index + 1 : undefined}
-              listed={span.windowed ? shown.length : undefined}
-              t={t}
-              locale={locale}
-            />
-          ))}
-          {span.after > 0 && <li className="topic-list-spacer" data-spacer aria-hidden="true" style={{ height: span.after }} />}
+        <ul className="topic-list" aria-label={t("topics")} ref={list} onScroll={onScroll}>
+          {windowItems(
+            span,
+            shown.length,
+            (index) => {
+              const room = shown[index]!;
+              return (
+                <TopicRailItem
+                  key={room.id}
+                  room={room}
+                  selected={room.id === selectedId}
+                  onChoose={choose}
+                  position={span.windowed ? index + 1 : undefined}
+                  listed={span.windowed ? shown.length : undefined}
+                  t={t}
+                  locale={locale}
+                />
+              );
+            },
+            "topic-list-spacer",
+          )}
         </ul>
       ) : (
         <section className="topic-rail-empty">

@@ -1,7 +1,9 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { installObservers } from "../../components/conversation/testSupport";
 import { renderInKit } from "../../components/testKit";
+import { installListLayout } from "../../components/testListLayout";
 import { translator, type Locale } from "../../i18n";
 import type { HistoryPage, Room, TimelineMessage } from "../../model";
 import { initialViewState, type InboxSource, type ViewState } from "../../store";
@@ -233,22 +235,80 @@ describe("kept drafts of topics that are gone", () => {
 });
 
 describe("a long rail", () => {
+  const ROW = 64;
+  const topics = Array.from({ length: 2000 }, (_, index) => topicRoom(index + 1, { name: `Topic ${index + 1}`, activity: 5000 - index }));
+  let layout: ReturnType<typeof installListLayout>;
+  let observers: ReturnType<typeof installObservers>;
+  /** Below 48rem the style sheet hides the rail while a topic is open. */
+  let narrow = false;
+  beforeEach(() => {
+    narrow = false;
+    observers = installObservers();
+    layout = installListLayout({
+      isList: (element) => element.classList.contains("topic-list"),
+      band: 10 * ROW,
+      rowHeight: () => ROW,
+      hidden: (list) => narrow && list.closest(".topic-workspace")?.getAttribute("data-room") === "true",
+    });
+  });
+  afterEach(() => {
+    layout.undo();
+    vi.unstubAllGlobals();
+  });
+  const list = () => rail().querySelector<HTMLElement>(".topic-list")!;
+  const items = () => [...list().children].filter((item) => !item.hasAttribute("data-spacer"));
+  const button = (name: string) => within(rail()).getByText(name).closest("button")!;
+  function scrollRail(top: number) {
+    list().scrollTop = top;
+    fireEvent.scroll(list());
+  }
+
   it("renders the topics around its visible part, keeps the room of the others and says how many there are", () => {
-    const topics = Array.from({ length: 2000 }, (_, index) => topicRoom(index + 1, { name: `Topic ${index + 1}`, activity: 5000 - index }));
     showPage(workspaceView({ topics }));
-    const list = rail().querySelector<HTMLElement>(".topic-list")!;
-    const items = () => [...list.children].filter((item) => !item.hasAttribute("data-spacer"));
+    act(() => observers.reportResize());
     expect(items().length).toBeLessThan(100);
     expect(items()[0]?.getAttribute("aria-posinset")).toBe("1");
     expect(items()[0]?.getAttribute("aria-setsize")).toBe("2000");
-    expect(list.lastElementChild?.hasAttribute("data-spacer")).toBe(true);
-    // Scrolled far down, the rail shows the topics there (the page lays
-    // rows out 64 pixels apart until it has measured them).
-    list.scrollTop = 64 * 1500;
-    fireEvent.scroll(list);
+    expect(list().lastElementChild?.hasAttribute("data-spacer")).toBe(true);
+    scrollRail(ROW * 1500);
     expect(railNames()).toContain("Topic 1501");
     expect(railNames()).not.toContain("Topic 1");
     expect(screen.getByText("Topic 1501").closest("li")?.getAttribute("aria-posinset")).toBe("1501");
+  });
+
+  it("keeps the open topic's button, in its place, while the rail scrolls away from it", () => {
+    const { update } = showPage(workspaceView({ topics }));
+    act(() => observers.reportResize());
+    fireEvent.click(button("Topic 3"));
+    update(workspaceView({ topics, selected: { topic: topics[2]!.id } }));
+    scrollRail(ROW * 1500);
+    expect(railNames()).toContain("Topic 1501");
+    const kept = button("Topic 3");
+    expect(kept.getAttribute("aria-current")).toBe("true");
+    expect(kept.closest("li")?.getAttribute("aria-posinset")).toBe("3");
+    expect(kept.closest("li")?.getBoundingClientRect().top).toBe(ROW * (2 - 1500));
+  });
+
+  it("in a narrow window, gives the focus back to the chosen topic, with the rail where the person left it", () => {
+    narrow = true;
+    const { desktop, update } = showPage(workspaceView({ topics }));
+    act(() => observers.reportResize());
+    scrollRail(ROW * 1500 + 10);
+    const chosen = button("Topic 1505");
+    fireEvent.click(chosen);
+    expect(desktop.select).toHaveBeenCalledWith("topic", topics[1504]!.id);
+    update(workspaceView({ topics, selected: { topic: topics[1504]!.id } }));
+    // The rail is hidden now, and reports its new size.
+    act(() => observers.reportResize());
+    const stage = screen.getByRole("main", { name: "Topic 1505" });
+    expect(document.activeElement).toBe(stage);
+
+    fireEvent.click(within(stage).getByRole("button", { name: "Back to topics" }));
+    update(workspaceView({ topics }));
+    act(() => observers.reportResize());
+    expect(document.activeElement).toBe(chosen);
+    expect(list().scrollTop).toBe(ROW * 1500 + 10);
+    expect(railNames()).toContain("Topic 1501");
   });
 });
 
