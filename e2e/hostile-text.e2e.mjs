@@ -7,10 +7,19 @@
 // Opened, every message renders (or shows as written), the page still
 // answers a script call, nothing scrolls sideways, and no bounded message
 // grows taller than two windows.
+//
+// Then the view keeps its place while heavy bodies render: a conversation of
+// 50 Markdown messages at the size limit, scrolled to its middle, keeps the
+// row at the top of the view where it is for 3 s; and in a topic of 50 such
+// messages read through the tenth, "Jump to unread messages" brings the
+// unread divider to the top of the view, where it stays for 3 s.
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { agentConversationOf, agentMessage, findElementsByValue, historyRoute, loadDemo, routeOf, writeScenario } from "./direct-scenario.mjs";
+import {
+  addConversations, agentConversationOf, agentMessage, findElementsByValue, historyRoute, loadDemo, routeOf, writeScenario,
+} from "./direct-scenario.mjs";
+import { markdownText } from "./heavy-texts.mjs";
 import { journey } from "./lib/harness.mjs";
 
 const LIMIT = 40_000;
@@ -59,6 +68,84 @@ scenario.routes.unshift(
   { method: "GET", path: `/v1/topics/${topic.id}/messages`, answer: { json: { items: [], has_more: false } } },
   { method: "GET", path: `/v1/conversations/${topic.conversation_id}/reply-preparations`, answer: { json: { items: [] } } },
 );
+
+// Heavy reading: a conversation and a topic of 50 Markdown messages at the limit.
+const HEAVY = 50;
+const heavyConversation = { id: `conv_${"a1".repeat(16)}`, title: "Heavy reading", text: markdownText };
+addConversations(scenario, [heavyConversation], HEAVY);
+const heavyTopic = {
+  ...topicsList.items[1],
+  id: `topic_${"b2".repeat(16)}`,
+  conversation_id: `conv_${"c3".repeat(16)}`,
+  title: "Heavy topic",
+  message_count: HEAVY,
+  last_read_sequence: 10,
+  unread_count: HEAVY - 10,
+  last_message_at: "2098-01-01T00:00:00Z",
+};
+topicsList.items.unshift(heavyTopic);
+scenario.routes.unshift(
+  { method: "GET", path: `/v1/topics/${heavyTopic.id}`, answer: { json: heavyTopic } },
+  {
+    method: "GET",
+    path: `/v1/topics/${heavyTopic.id}/messages`,
+    answer: {
+      json: {
+        items: Array.from({ length: HEAVY }, (_, index) => agentMessage(heavyTopic.conversation_id, agent, index + 1, markdownText(index + 500), index)),
+        has_more: false,
+      },
+    },
+  },
+  { method: "GET", path: `/v1/conversations/${heavyTopic.conversation_id}/reply-preparations`, answer: { json: { items: [] } } },
+);
+
+/**
+ * Watches one element of a scrolling area for `HOLD_MS`, in every frame as
+ * it is painted (after the page's own size observers have run): how far its
+ * top moves from where it stood (the largest distance, in pixels), with
+ * where it stood and how much the area's content changed meanwhile. The
+ * element is the one matching the third argument, or else the row at the
+ * top of the view; with "middle" as the fourth argument the area is first
+ * scrolled to its middle, as a person would.
+ */
+const HOLD_MS = 3000;
+const holdProbe = `
+  const [areaCss, listCss, targetCss, scroll, wait] = arguments;
+  const done = arguments[arguments.length - 1];
+  const area = document.querySelector(areaCss);
+  const bandTop = () => area.getBoundingClientRect().top + area.clientTop;
+  if (scroll === "middle") area.scrollTop = (area.scrollHeight - area.clientHeight) / 2;
+  setTimeout(() => requestAnimationFrame(() => {
+    const rows = [...document.querySelector(listCss).children];
+    const target = targetCss
+      ? document.querySelector(targetCss)
+      : rows.filter((row) => row.getBoundingClientRect().top <= bandTop() + 0.5).at(-1);
+    // A marker that changes size every frame: its observer, made after the
+    // page's, runs last before the frame is painted.
+    const marker = document.createElement("div");
+    marker.style.cssText = "position: fixed; left: 0; top: 0; height: 1px; width: 1px; opacity: 0; pointer-events: none";
+    document.body.append(marker);
+    let start;
+    let startHeight;
+    let drift = 0;
+    let changed = 0;
+    const painted = new ResizeObserver(() => {
+      const top = target.isConnected ? target.getBoundingClientRect().top - bandTop() : Infinity;
+      if (start === undefined) [start, startHeight] = [top, area.scrollHeight];
+      drift = Math.max(drift, Math.abs(top - start));
+      changed = Math.max(changed, Math.abs(area.scrollHeight - startHeight));
+    });
+    painted.observe(marker);
+    const began = performance.now();
+    const frame = () => {
+      marker.style.width = marker.style.width === "1px" ? "2px" : "1px";
+      if (performance.now() - began < ${HOLD_MS}) return requestAnimationFrame(frame);
+      painted.disconnect();
+      marker.remove();
+      done({ start: Math.round(start), drift: Math.round(drift * 10) / 10, changed: Math.round(changed) });
+    };
+    frame();
+  }), wait);`;
 
 /** Widths and heights of the page, the timeline and each row, after each row is brought into view and rendered. */
 const measureRows = `
@@ -124,6 +211,34 @@ await journey(
     check(brief.text && brief.height <= 2 * brief.window, `a hostile brief shows its words and stays small (${Math.round(brief.height)} px)`);
     check((await page.problems()).length === 0, "the topic does not scroll sideways");
     await page.screenshot("topic");
+
+    // The row being read stays where it is while the bodies around it render.
+    await page.clickText("Direct messages", ".top-links button");
+    await page.clickText(heavyConversation.title, ".room-list button");
+    await page.waitFor(
+      "return document.querySelector('ol.timeline')?.getAttribute('aria-label') === arguments[0] && document.querySelectorAll('ol.timeline li.message-row').length === arguments[1];",
+      "the heavy conversation",
+      60_000,
+      [heavyConversation.title, HEAVY],
+    );
+    const read = await page.executeAsync(holdProbe, ["ol.timeline", "ol.timeline", "", "middle", 0]);
+    check(read.drift <= 1, `scrolled to its middle, the row being read stays in place for 3 s (${JSON.stringify(read)})`);
+    await page.screenshot("heavy-conversation-middle");
+
+    // "Jump to unread messages" holds the divider at the top of the view.
+    await page.clickText("Topics", ".top-links button");
+    await page.clickText(heavyTopic.title, ".topic-item");
+    await page.waitFor(
+      "return document.querySelectorAll('.topic-entry').length === arguments[0] && document.querySelector('.topic-unread-rule') !== null;",
+      "the heavy topic",
+      60_000,
+      [HEAVY],
+    );
+    await page.clickText("Jump to unread messages", ".topic-unread-btn");
+    const jumped = await page.executeAsync(holdProbe, [".topic-scroll", ".topic-stream", ".topic-unread-rule", "", 800]);
+    check(Math.abs(jumped.start) <= 1, `the jump brings the unread divider to the top of the view (${JSON.stringify(jumped)})`);
+    check(jumped.drift <= 1, `the divider stays there for 3 s (${JSON.stringify(jumped)})`);
+    await page.screenshot("heavy-topic-unread");
   },
   { scenario: writeScenario(work, "hostile", scenario), signedIn: true },
 );

@@ -1,8 +1,11 @@
-import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { lastVisibleSequence } from "../lastVisibleSequence";
 
 /** A single visible pixel of a row counts as seen. */
 const ANY_PIXEL = 2 ** -52;
+
+/** How long a smooth jump takes (milliseconds). */
+const GLIDE_MS = 320;
 
 export interface TimelineFollowOptions {
   /** The shown rows; every new list re-measures and re-observes. */
@@ -14,6 +17,9 @@ export interface TimelineFollowOptions {
   /** Re-measure the last visible row on every scroll, besides the observers. */
   measureOnScroll?: boolean;
 }
+
+/** Where a jump brings its element: to the top of the view, or to its middle. */
+export type JumpPlace = "top" | "centre";
 
 export interface TimelineFollow {
   /** The scrolling element whose inside is the visible band. */
@@ -30,13 +36,69 @@ export interface TimelineFollow {
   measure: () => void;
   /** Follows the end again, scrolls there and measures. */
   jumpToLatest: (behavior?: ScrollBehavior) => void;
+  /**
+   * Stops following the end and brings `element` (a child of the list) to
+   * `place`, where it stays while rows render, grow or shrink, until the
+   * person scrolls.
+   */
+  jumpTo: (element: HTMLElement, place: JumpPlace, behavior?: ScrollBehavior) => void;
+  /** Stops following the end and scrolls to the top of the area. */
+  jumpToStart: (behavior?: ScrollBehavior) => void;
 }
 
 /**
- * Keeps a timeline's place: while it follows the end, new rows and size
- * changes of the area or of any row scroll it there; the last visible row is measured again whenever
- * the rows change, the area's size changes or a row's visibility changes
- * (observers, no polling). Scrolling away from the end stops the following.
+ * The element the view holds still, and where it stands from the top of the
+ * visible band (pixels; below zero when its top is above the band). The
+ * element after it stands in for it when it goes away (the unread divider
+ * moves when the read mark does).
+ */
+interface Anchor {
+  element: Element;
+  offset: number;
+  next: { element: Element; offset: number } | undefined;
+}
+
+/** A smooth scroll in progress: the frame it waits for. */
+interface Glide {
+  frame: number;
+}
+
+function bandTopOf(box: HTMLElement): number {
+  return box.getBoundingClientRect().top + box.clientTop;
+}
+
+/** The child of `list` at the top of the band: the last one whose top is not below it; none above the first. */
+function childAtTop(list: HTMLElement, bandTop: number): Element | undefined {
+  const children = list.children;
+  let low = 0;
+  let high = children.length - 1;
+  let found: Element | undefined;
+  while (low <= high) {
+    const middle = (low + high) >> 1;
+    const child = children[middle]!;
+    if (child.getBoundingClientRect().top <= bandTop + 0.5) {
+      found = child;
+      low = middle + 1;
+    } else high = middle - 1;
+  }
+  return found;
+}
+
+function prefersLessMotion(): boolean {
+  return typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
+}
+
+const easeOut = (t: number) => 1 - (1 - t) ** 3;
+
+/**
+ * Keeps a timeline's place. While it follows the end, new rows and size
+ * changes of the area or of any row scroll it there. Otherwise it holds the
+ * row at the top of the view, at the offset it has there, while rows render,
+ * grow or shrink above it, at it or below it, until the person scrolls; a
+ * jump holds the element it brought into view the same way. The last
+ * visible row is measured again whenever the rows change, the area's size
+ * changes or a row's visibility changes (observers, no polling). Scrolling
+ * away from the end stops the following.
  */
 export function useTimelineFollow({ rows, stickDistance, startAtEnd, measureOnScroll }: TimelineFollowOptions): TimelineFollow {
   const area = useRef<HTMLElement | null>(null);
@@ -44,59 +106,88 @@ export function useTimelineFollow({ rows, stickDistance, startAtEnd, measureOnSc
   const stick = useRef(startAtEnd);
   // Where the view last scrolled itself. The scroll event of that move comes
   // with the next frame, when the layout may already have changed (the
-  // composer grew): it is not the person scrolling away from the end.
+  // composer grew): it is not the person scrolling.
   const ownPosition = useRef<number | undefined>(undefined);
+  // The scroll position as last seen: by a scroll event, or after the view
+  // moved itself. A position that differs from it when the layout changes
+  // is the person's scroll, not yet reported.
+  const seenPosition = useRef<number | undefined>(undefined);
+  const anchor = useRef<Anchor | undefined>(undefined);
+  const glide = useRef<Glide | undefined>(undefined);
   const [lastVisible, setLastVisible] = useState(0);
-  // The last height seen of each row, to keep the view in place when a row
-  // above it changes size.
-  const heights = useRef(new WeakMap<Element, number>());
 
-  const scrollToEnd = useCallback((box: HTMLElement, behavior: ScrollBehavior) => {
-    if (behavior === "auto") box.scrollTop = box.scrollHeight;
-    else box.scrollTo({ top: box.scrollHeight, behavior });
-    ownPosition.current = behavior === "auto" ? box.scrollTop : undefined;
+  const scrollOwn = useCallback((box: HTMLElement, top: number) => {
+    box.scrollTop = top;
+    ownPosition.current = box.scrollTop;
+    seenPosition.current = box.scrollTop;
   }, []);
 
-  const settle = useCallback((follow: boolean) => {
-    const box = area.current;
-    if (!box) {
-      setLastVisible(0);
-      return;
-    }
-    if (follow && stick.current) scrollToEnd(box, "auto");
-    setLastVisible(lastVisibleSequence(box, undefined, list.current ?? box));
-  }, [scrollToEnd]);
+  const stopGlide = useCallback(() => {
+    if (glide.current) cancelAnimationFrame(glide.current.frame);
+    glide.current = undefined;
+  }, []);
+
+  /** Holds what is at the top of the band now, or nothing when the band begins above the rows. */
+  const takeAnchor = useCallback((box: HTMLElement) => {
+    const rows = list.current ?? box;
+    const element = childAtTop(rows, bandTopOf(box));
+    anchor.current = element === undefined ? undefined : withNext(element, element.getBoundingClientRect().top - bandTopOf(box), box);
+  }, []);
+
+  const settle = useCallback(
+    (follow: boolean) => {
+      const box = area.current;
+      if (!box) {
+        setLastVisible(0);
+        return;
+      }
+      if (follow && stick.current && !glide.current) scrollOwn(box, box.scrollHeight);
+      setLastVisible(lastVisibleSequence(box, undefined, list.current ?? box));
+    },
+    [scrollOwn],
+  );
 
   /**
-   * While the view does not follow the end, rows wholly above the visible
-   * band that grew or shrank move the band by as much, so that what the
-   * person reads stays where it was (a body renders when it comes near,
-   * and may differ in height from its text as written).
+   * Puts the held element back at its offset after the layout changed: a
+   * body rendered, a row grew or shrank, rows came or went. A scroll of the
+   * person's that no event has reported yet is kept.
    */
-  const keepPlace = useCallback((entries: readonly ResizeObserverEntry[]) => {
+  const holdPlace = useCallback(() => {
     const box = area.current;
-    if (!box) return;
-    const bandTop = box.getBoundingClientRect().top + box.clientTop;
-    let shift = 0;
-    for (const { target } of entries) {
-      if (target === box) continue;
-      const rect = target.getBoundingClientRect();
-      const before = heights.current.get(target);
-      heights.current.set(target, rect.height);
-      if (before !== undefined && !stick.current && rect.top + before <= bandTop) shift += rect.height - before;
+    const held = anchor.current;
+    if (!box || !held || stick.current || glide.current) return;
+    const rows = list.current ?? box;
+    let element = stillThere(held.element, rows);
+    let offset = held.offset;
+    if (element === undefined && held.next !== undefined) {
+      element = stillThere(held.next.element, rows);
+      offset = held.next.offset;
     }
-    if (shift !== 0) box.scrollTop += shift;
-  }, []);
+    if (element === undefined) {
+      takeAnchor(box);
+      return;
+    }
+    const unseen = seenPosition.current === undefined ? 0 : box.scrollTop - seenPosition.current;
+    const wanted = offset - unseen;
+    const moved = element.getBoundingClientRect().top - bandTopOf(box) - wanted;
+    if (Math.abs(moved) >= 0.5) scrollOwn(box, box.scrollTop + moved);
+    anchor.current = withNext(element, wanted, box);
+    if (unseen !== 0 && box.scrollHeight - box.scrollTop - box.clientHeight <= stickDistance) {
+      stick.current = true;
+      anchor.current = undefined;
+    }
+  }, [scrollOwn, stickDistance, takeAnchor]);
 
   // After every change of the rows, before paint.
   useLayoutEffect(() => {
+    holdPlace();
     settle(true);
     const box = area.current;
     if (!box) return undefined;
     const resize =
       typeof ResizeObserver === "function"
-        ? new ResizeObserver((entries) => {
-            keepPlace(entries);
+        ? new ResizeObserver(() => {
+            holdPlace();
             settle(true);
           })
         : undefined;
@@ -105,42 +196,130 @@ export function useTimelineFollow({ rows, stickDistance, startAtEnd, measureOnSc
       typeof IntersectionObserver === "function"
         ? new IntersectionObserver(() => settle(false), { root: box, threshold: ANY_PIXEL })
         : undefined;
+    const rowsBox = list.current ?? box;
+    for (const row of rowsBox.querySelectorAll("[data-sequence]")) visibility?.observe(row);
     // A row can grow after it is shown (its text renders once the Markdown
-    // renderer has loaded) while the area keeps its size, so the rows' own
-    // sizes are watched too.
-    for (const row of (list.current ?? box).querySelectorAll("[data-sequence]")) {
-      visibility?.observe(row);
-      resize?.observe(row);
-    }
+    // renderer has loaded, or when it comes near) while the area keeps its
+    // size, and what stands above the rows can change too: every child of
+    // the list and of the area is watched.
+    for (const child of [...rowsBox.children, ...(rowsBox === box ? [] : box.children)]) resize?.observe(child);
     return () => {
       resize?.disconnect();
       visibility?.disconnect();
     };
-  }, [rows, settle, keepPlace]);
+  }, [rows, settle, holdPlace]);
+
+  useEffect(() => stopGlide, [stopGlide]);
 
   const onScroll = useCallback(() => {
     const box = area.current;
     if (!box) return;
     const own = ownPosition.current;
+    seenPosition.current = box.scrollTop;
     if (own === undefined || Math.abs(box.scrollTop - own) > 1) {
+      // The person scrolled: the view follows the end when they reached it,
+      // and otherwise holds what they scrolled to.
       ownPosition.current = undefined;
+      stopGlide();
       stick.current = box.scrollHeight - box.scrollTop - box.clientHeight <= stickDistance;
+      if (stick.current) anchor.current = undefined;
+      else takeAnchor(box);
     }
     if (measureOnScroll) settle(false);
-  }, [stickDistance, measureOnScroll, settle]);
+  }, [stickDistance, measureOnScroll, settle, stopGlide, takeAnchor]);
 
   const measure = useCallback(() => settle(false), [settle]);
+
+  /**
+   * Scrolls to where `target` says, smoothly unless the person prefers less
+   * motion; the target is asked again every frame, so that rows rendering
+   * meanwhile do not move the end of the way. Then `arrived`.
+   */
+  const glideTo = useCallback(
+    (box: HTMLElement, target: () => number, behavior: ScrollBehavior, arrived: () => void) => {
+      stopGlide();
+      if (behavior !== "smooth" || prefersLessMotion() || typeof requestAnimationFrame !== "function") {
+        scrollOwn(box, target());
+        arrived();
+        return;
+      }
+      const from = box.scrollTop;
+      let began: number | undefined;
+      const step = (now: number) => {
+        began ??= now;
+        const progress = Math.min(1, (now - began) / GLIDE_MS);
+        scrollOwn(box, from + (target() - from) * easeOut(progress));
+        if (progress < 1) glide.current = { frame: requestAnimationFrame(step) };
+        else {
+          glide.current = undefined;
+          arrived();
+        }
+      };
+      glide.current = { frame: requestAnimationFrame(step) };
+    },
+    [scrollOwn, stopGlide],
+  );
 
   const jumpToLatest = useCallback(
     (behavior: ScrollBehavior = "auto") => {
       stick.current = true;
+      anchor.current = undefined;
       const box = area.current;
       if (!box) return;
-      scrollToEnd(box, behavior);
+      glideTo(box, () => box.scrollHeight - box.clientHeight, behavior, () => settle(true));
       settle(false);
     },
-    [settle, scrollToEnd],
+    [settle, glideTo],
   );
 
-  return { area, list, lastVisible, stick, onScroll, measure, jumpToLatest };
+  const jumpTo = useCallback(
+    (target: HTMLElement, place: JumpPlace, behavior: ScrollBehavior = "smooth") => {
+      const box = area.current;
+      if (!box) return;
+      // The list's child that holds the target is what stays in place.
+      const rows = list.current ?? box;
+      let element = target;
+      while (element.parentElement !== null && element.parentElement !== rows) element = element.parentElement;
+      if (element.parentElement !== rows) element = target;
+      stick.current = false;
+      const offset = () => (place === "top" ? 0 : (box.clientHeight - element.getBoundingClientRect().height) / 2);
+      anchor.current = withNext(element, offset(), box);
+      const destination = () => box.scrollTop + element.getBoundingClientRect().top - bandTopOf(box) - offset();
+      glideTo(box, destination, behavior, () => {
+        anchor.current = element.isConnected ? withNext(element, offset(), box) : undefined;
+        holdPlace();
+        settle(false);
+      });
+    },
+    [glideTo, holdPlace, settle],
+  );
+
+  const jumpToStart = useCallback(
+    (behavior: ScrollBehavior = "smooth") => {
+      const box = area.current;
+      if (!box) return;
+      stick.current = false;
+      anchor.current = undefined;
+      glideTo(box, () => 0, behavior, () => settle(false));
+    },
+    [glideTo, settle],
+  );
+
+  return { area, list, lastVisible, stick, onScroll, measure, jumpToLatest, jumpTo, jumpToStart };
+}
+
+/** `element`, or the row rendered in its place for the same message. */
+function stillThere(element: Element, rows: HTMLElement): Element | undefined {
+  if (element.isConnected) return element;
+  const sequence = element.getAttribute("data-sequence");
+  if (sequence === null) return undefined;
+  for (const child of rows.children) if (child.getAttribute("data-sequence") === sequence) return child;
+  return undefined;
+}
+
+/** An anchor on `element` at `offset`, with the element after it at its offset now. */
+function withNext(element: Element, offset: number, box: HTMLElement): Anchor {
+  const after = element.nextElementSibling;
+  const next = after === null ? undefined : { element: after, offset: after.getBoundingClientRect().top - bandTopOf(box) };
+  return { element, offset, next };
 }

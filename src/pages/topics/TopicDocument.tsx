@@ -37,15 +37,6 @@ export const HIGHLIGHT_MS = 1_600;
 export const COPIED_MS = 1_500;
 const noRows: readonly TimelineMessage[] = [];
 
-/** Scrolls `area` so that `element` sits at its top or in its middle. */
-function scrollWithin(area: HTMLElement, element: HTMLElement, place: "top" | "centre") {
-  const box = area.getBoundingClientRect();
-  const target = element.getBoundingClientRect();
-  let offset = target.top - (box.top + area.clientTop);
-  if (place === "centre") offset -= (area.clientHeight - target.height) / 2;
-  area.scrollTo({ top: area.scrollTop + offset, behavior: "smooth" });
-}
-
 function findEntry(list: HTMLElement | null, messageId: string): HTMLElement | undefined {
   if (!list) return undefined;
   for (const child of list.children) {
@@ -102,7 +93,7 @@ export function TopicDocument({ room, desktop, view, t, locale, onBack }: TopicD
   const highlightTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
   const copiedTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
   const highlightedSource = useRef<object>(undefined);
-  const { area: areaRef, list: listRef, stick: stickRef, measure, jumpToLatest: followToLatest } = follow;
+  const { area: areaRef, list: listRef, stick: stickRef, measure, jumpToLatest: followToLatest, jumpTo, jumpToStart } = follow;
   const { mark } = readMark;
 
   useEffect(
@@ -138,38 +129,33 @@ export function TopicDocument({ room, desktop, view, t, locale, onBack }: TopicD
     measureNextFrame();
   }, [followToLatest, measureNextFrame]);
 
-  const backToPremise = useCallback(() => {
-    stickRef.current = false;
-    areaRef.current?.scrollTo({ top: 0, behavior: "smooth" });
-  }, [areaRef, stickRef]);
+  const backToPremise = useCallback(() => jumpToStart(), [jumpToStart]);
 
+  // A jump holds what it brought into view there while the bodies around it
+  // render, until the person scrolls.
   function jumpToUnread() {
     const stream = listRef.current;
     const target =
       stream?.querySelector<HTMLElement>(".topic-unread-rule") ??
       (firstUnread !== undefined ? stream?.querySelector<HTMLElement>(`[data-sequence="${firstUnread}"]`) : null);
-    const box = areaRef.current;
-    if (target && box) {
-      stickRef.current = false;
-      scrollWithin(box, target, "top");
+    if (target) {
+      jumpTo(target, "top");
       measureNextFrame();
     } else jumpToLatest();
   }
 
   const jumpToMessage = useCallback(
     (messageId: string) => {
-      const box = areaRef.current;
       const entry = findEntry(listRef.current, messageId);
-      if (!box || !entry) return;
-      stickRef.current = false;
-      scrollWithin(box, entry, "centre");
+      if (!entry) return;
+      jumpTo(entry, "centre");
       setHighlighted(messageId);
       clearTimeout(highlightTimer.current);
       highlightTimer.current = setTimeout(() => {
         setHighlighted((shown) => (shown === messageId ? undefined : shown));
       }, HIGHLIGHT_MS);
     },
-    [areaRef, listRef, stickRef],
+    [listRef, jumpTo],
   );
 
   // An inbox request whose message is loaded is shown once per opening.
@@ -326,9 +312,10 @@ export function TopicDocument({ room, desktop, view, t, locale, onBack }: TopicD
               }}
             >
               <NearViewArea area={areaRef}>
-                {rows.map((message) => {
+                {/* One flat list of keyed items: rows that come or go leave the others mounted. */}
+                {rows.flatMap((message) => {
                   const names = preparingFor.get(message.id);
-                  return [
+                  const items = [
                     message.sequence === firstUnread && (
                       <li key={`unread-${message.id}`} className="topic-unread-rule" role="separator" aria-label={t("unreadDivider")}>
                         {t("unreadDivider")}
@@ -359,6 +346,7 @@ export function TopicDocument({ room, desktop, view, t, locale, onBack }: TopicD
                       </li>
                     ),
                   ];
+                  return items.filter((item) => item !== false && item !== undefined);
                 })}
               </NearViewArea>
             </ol>

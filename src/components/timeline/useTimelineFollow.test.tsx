@@ -1,0 +1,169 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render } from "@testing-library/react";
+import { useEffect } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installObservers } from "../conversation/testSupport";
+import { installListLayout } from "../testListLayout";
+import { useTimelineFollow, type TimelineFollow } from "./useTimelineFollow";
+
+// A timeline of 50 rows, 100 pixels each until a test changes them, in a
+// 400-pixel band; a divider item of 30 pixels may stand before a row.
+const BAND = 400;
+const heights = new Map<number, number>();
+let observers: ReturnType<typeof installObservers>;
+let layout: ReturnType<typeof installListLayout>;
+let follow: TimelineFollow | undefined;
+
+beforeEach(() => {
+  heights.clear();
+  observers = installObservers();
+  layout = installListLayout({
+    isList: (element) => element.classList.contains("probe"),
+    band: BAND,
+    rowHeight: (row) => (row.hasAttribute("data-sequence") ? (heights.get(Number(row.getAttribute("data-sequence"))) ?? 100) : 30),
+  });
+});
+
+afterEach(() => {
+  cleanup();
+  layout.undo();
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+  follow = undefined;
+});
+
+const sequences = Array.from({ length: 50 }, (_, index) => index + 1);
+
+function Timeline({ rows = sequences, divider }: { rows?: readonly number[]; divider?: number }) {
+  const timeline = useTimelineFollow({ rows, stickDistance: 2, startAtEnd: false });
+  const { area: areaRef, onScroll } = timeline;
+  useEffect(() => {
+    follow = timeline;
+  });
+  return (
+    <ol
+      className="probe"
+      ref={(element) => {
+        areaRef.current = element;
+      }}
+      onScroll={onScroll}
+    >
+      {rows.map((sequence) => [
+        sequence === divider && <li key={`divider ${sequence}`} className="divider" />,
+        <li key={sequence} data-sequence={sequence}>
+          row {sequence}
+        </li>,
+      ])}
+    </ol>
+  );
+}
+
+const timeline = () => document.querySelector<HTMLElement>("ol.probe")!;
+const row = (sequence: number) => timeline().querySelector<HTMLElement>(`[data-sequence="${sequence}"]`)!;
+const topOf = (element: Element) => element.getBoundingClientRect().top;
+
+function personScrolls(top: number) {
+  timeline().scrollTop = top;
+  fireEvent.scroll(timeline());
+}
+
+/** Rows change height, and the observers report it. */
+function resize(changes: Record<number, number>) {
+  for (const [sequence, height] of Object.entries(changes)) heights.set(Number(sequence), height);
+  act(() => observers.reportResize());
+}
+
+const range = (first: number, last: number, height: number) =>
+  Object.fromEntries(Array.from({ length: last - first + 1 }, (_, index) => [first + index, height]));
+
+describe("the view keeps its place", () => {
+  it("holds the row at the top of the view at its offset while rows above it, it and below it change, until the person scrolls", () => {
+    render(<Timeline />);
+    personScrolls(2030); // row 21, 30 pixels of it above the band
+    for (const changes of [range(5, 20, 300), { 21: 900 }, range(1, 20, 40), range(22, 50, 50), { 21: 60, 3: 500 }]) {
+      resize(changes);
+      expect(topOf(row(21))).toBe(-30);
+    }
+    // Scrolled on, the view holds the row now at its top.
+    personScrolls(timeline().scrollTop + 50); // row 22, 20 pixels above the band
+    resize(range(1, 21, 120));
+    expect(topOf(row(22))).toBe(-20);
+  });
+
+  it("keeps the person's scroll that no event reported yet when rows change at the same time", () => {
+    render(<Timeline />);
+    personScrolls(2000);
+    timeline().scrollTop = 2080; // scrolled on, not reported yet
+    resize(range(1, 20, 150));
+    expect(topOf(row(21))).toBe(-80);
+  });
+
+  it("holds rows that come and go: an older row dropped above, a newer one added below", () => {
+    const { rerender } = render(<Timeline />);
+    personScrolls(1010);
+    rerender(<Timeline rows={[...sequences.slice(3), 51]} />);
+    expect(topOf(row(11))).toBe(-10);
+  });
+
+  it("opens at the top and stays there while rows render below it", () => {
+    render(<Timeline />);
+    resize(range(1, 50, 250));
+    expect(timeline().scrollTop).toBe(0);
+  });
+});
+
+describe("a jump", () => {
+  it.each([
+    ["top", 0],
+    ["centre", (BAND - 100) / 2],
+  ] as const)("brings its target to the %s of the view and holds it there while rows render", (place, offset) => {
+    render(<Timeline />);
+    act(() => follow!.jumpTo(row(30), place, "auto"));
+    expect(topOf(row(30))).toBe(offset);
+    resize({ ...range(1, 29, 180), ...range(31, 50, 20) });
+    expect(topOf(row(30))).toBe(offset);
+  });
+
+  it("glides there, reaching its target while the rows above it render, and holds it", () => {
+    vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame", "setTimeout", "clearTimeout", "Date"] });
+    render(<Timeline divider={30} />);
+    const divider = timeline().querySelector(".divider")!;
+    act(() => follow!.jumpTo(divider as HTMLElement, "top"));
+    act(() => {
+      vi.advanceTimersByTime(100);
+    });
+    expect(topOf(divider)).toBeGreaterThan(0);
+    // Bodies above render while it glides.
+    resize(range(10, 29, 400));
+    act(() => {
+      vi.advanceTimersByTime(400);
+    });
+    expect(topOf(divider)).toBe(0);
+    resize(range(1, 29, 60));
+    expect(topOf(divider)).toBe(0);
+  });
+
+  it("stops gliding when the person scrolls", () => {
+    vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame", "setTimeout", "clearTimeout", "Date"] });
+    render(<Timeline />);
+    act(() => follow!.jumpTo(row(40), "top"));
+    act(() => {
+      vi.advanceTimersByTime(100);
+    });
+    personScrolls(500);
+    act(() => {
+      vi.advanceTimersByTime(400);
+    });
+    expect(timeline().scrollTop).toBe(500);
+  });
+
+  it("holds the row after the divider when the divider moves on", () => {
+    const { rerender } = render(<Timeline divider={30} />);
+    act(() => follow!.jumpTo(timeline().querySelector(".divider") as HTMLElement, "top", "auto"));
+    const below = topOf(row(30));
+    // The read mark moved on: the divider now stands before row 35.
+    rerender(<Timeline divider={35} />);
+    act(() => observers.reportResize());
+    expect(topOf(row(30))).toBe(below);
+  });
+});
