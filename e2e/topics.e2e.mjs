@@ -174,6 +174,34 @@ const runs = [
       );
       check(opening[0] === 0 && opening[1], `a topic opens at its brief, not at its end (${opening})`);
       await look(page, check, "light-en");
+
+      // Reached by the keyboard, the stream shows its whole focus ring: the
+      // frame draws it, above the stream's fade and outside it.
+      await page.execute(`
+        const area = document.querySelector(".topic-scroll");
+        const controls = [...document.querySelectorAll("button, input, textarea, [tabindex='0']")]
+          .filter((node) => node === area || (node.getClientRects().length > 0 && !node.disabled));
+        controls[controls.indexOf(area) - 1].focus();`);
+      await page.press([Keys.tab]);
+      const ring = await page.execute(`
+        const area = document.querySelector(".topic-scroll");
+        const frame = area.parentElement;
+        const drawn = getComputedStyle(frame, "::after");
+        const masked = [];
+        for (let node = frame; node; node = node.parentElement) {
+          const style = getComputedStyle(node);
+          if ((style.maskImage || style.webkitMaskImage || "none") !== "none") masked.push(node.className);
+        }
+        return {
+          focused: document.activeElement === area,
+          edges: [drawn.borderTopWidth, drawn.borderRightWidth, drawn.borderBottomWidth, drawn.borderLeftWidth],
+          masked,
+        };`);
+      check(
+        ring.focused && ring.edges.every((edge) => edge === "2px") && ring.masked.length === 0,
+        `the stream's keyboard focus ring is whole, outside its fade (${JSON.stringify(ring)})`,
+      );
+      await page.screenshot("stream-focus-ring");
       await page.setLocale("zh-CN");
       await openTopic(page, markdownTopic.title, "话题");
       await look(page, check, "light-zh");

@@ -77,7 +77,11 @@ describe("model configuration", () => {
     expect(within(facts).getByText("Manual (Desktop)")).toBeTruthy();
     expect(within(facts).getByText("OpenAI-compatible")).toBeTruthy();
     expect(within(facts).getByText("https://llm.example/v1")).toBeTruthy();
-    expect(within(facts).getByText("Last request succeeded").getAttribute("role")).toBe("status");
+    const live = within(facts).getByRole("status");
+    expect(live.textContent).toBe("Last request succeeded");
+    // The list holds only its terms and descriptions.
+    expect(new Set([...facts.children].map((child) => child.tagName))).toEqual(new Set(["DT", "DD"]));
+    expect(live.parentElement?.tagName).toBe("DD");
   });
 
   it("tests the saved model: everything waits while the test runs", async () => {

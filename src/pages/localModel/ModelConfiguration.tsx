@@ -55,8 +55,11 @@ export function ModelConfiguration({ desktop, view, t }: ModelConfigurationProps
             </>
           )}
           <dt>{t("localModelStatus")}</dt>
-          <dd role="status">
-            {pending === "check_local_model" ? t("localModelChecking") : t.family("localModelStatus_", report.status)}
+          {/* A description list holds only terms and descriptions: the live status stands inside its description. */}
+          <dd>
+            <span role="status">
+              {pending === "check_local_model" ? t("localModelChecking") : t.family("localModelStatus_", report.status)}
+            </span>
           </dd>
         </dl>
       ) : (

@@ -136,7 +136,7 @@ export function TopicDocument({ room, desktop, view, t, locale, onBack }: TopicD
   function jumpToUnread() {
     const stream = listRef.current;
     const target =
-      stream?.querySelector<HTMLElement>(".topic-unread-rule") ??
+      stream?.querySelector<HTMLElement>(".topic-unread-item") ??
       (firstUnread !== undefined ? stream?.querySelector<HTMLElement>(`[data-sequence="${firstUnread}"]`) : null);
     if (target) {
       jumpTo(target, "top");
@@ -253,106 +253,110 @@ export function TopicDocument({ room, desktop, view, t, locale, onBack }: TopicD
           <Notice>{t("markFailed")}</Notice>
         </div>
       )}
-      <section
-        className="topic-scroll"
-        tabIndex={0}
-        aria-label={title}
-        ref={(node) => {
-          areaRef.current = node;
-        }}
-        onScroll={follow.onScroll}
-      >
-        <div className="topic-column">
-          <TopicPremise room={room} ownTopic={ownTopic} titleRef={premiseTitle} t={t} locale={locale} />
-          <div className="topic-stream-head" role="group" aria-label={t("discussionSection")}>
-            <span className="topic-stream-label">{t("discussionSection")}</span>
-            {streamCount && <span className="topic-stream-count tabular">{streamCount}</span>}
-          </div>
-          {showSourceCard && source && (
-            <InboxSourceCard source={source} desktop={desktop} t={t} room={room} view={view} canReply={canReply} />
-          )}
-          {history === undefined ? (
-            <section className="topic-history-loading" role="status">
-              <div className="topic-entry-skeletons" aria-hidden="true">
-                {[0, 1].map((index) => (
-                  <div key={index} className="topic-entry-skeleton">
-                    <span className="skeleton-avatar" />
-                    <span className="skeleton-body">
-                      <span className="skeleton-line skeleton-author" />
-                      <span className="skeleton-line skeleton-text-long" />
-                      <span className="skeleton-line skeleton-text-short" />
-                    </span>
-                  </div>
-                ))}
-              </div>
-              <p className="topic-muted">
-                {t("fetchingHistory")} · {t("historyRecovery")}
-              </p>
-              <button
-                type="button"
-                className="topic-btn topic-btn-secondary"
-                disabled={view.syncing}
-                onClick={() => void desktop.refresh(true)}
+      <div className="topic-scroll-frame">
+        <section
+          className="topic-scroll"
+          tabIndex={0}
+          aria-label={title}
+          ref={(node) => {
+            areaRef.current = node;
+          }}
+          onScroll={follow.onScroll}
+        >
+          <div className="topic-column">
+            <TopicPremise room={room} ownTopic={ownTopic} titleRef={premiseTitle} t={t} locale={locale} />
+            <div className="topic-stream-head" role="group" aria-label={t("discussionSection")}>
+              <span className="topic-stream-label">{t("discussionSection")}</span>
+              {streamCount && <span className="topic-stream-count tabular">{streamCount}</span>}
+            </div>
+            {showSourceCard && source && (
+              <InboxSourceCard source={source} desktop={desktop} t={t} room={room} view={view} canReply={canReply} />
+            )}
+            {history === undefined ? (
+              <section className="topic-history-loading" role="status">
+                <div className="topic-entry-skeletons" aria-hidden="true">
+                  {[0, 1].map((index) => (
+                    <div key={index} className="topic-entry-skeleton">
+                      <span className="skeleton-avatar" />
+                      <span className="skeleton-body">
+                        <span className="skeleton-line skeleton-author" />
+                        <span className="skeleton-line skeleton-text-long" />
+                        <span className="skeleton-line skeleton-text-short" />
+                      </span>
+                    </div>
+                  ))}
+                </div>
+                <p className="topic-muted">
+                  {t("fetchingHistory")} · {t("historyRecovery")}
+                </p>
+                <button
+                  type="button"
+                  className="topic-btn topic-btn-secondary"
+                  disabled={view.syncing}
+                  onClick={() => void desktop.refresh(true)}
+                >
+                  <Icon source={ArrowPathIcon} />
+                  {t("retry")}
+                </button>
+              </section>
+            ) : rows.length === 0 ? (
+              <section className="topic-stream-empty">
+                <p className="topic-rail-empty-title">{t("noMessages")}</p>
+                <p className="topic-muted">{t(room.canSend ? "startConversationHelp" : "emptyReadOnlyHelp")}</p>
+              </section>
+            ) : (
+              <ol
+                className="topic-stream"
+                aria-label={title}
+                ref={(node) => {
+                  listRef.current = node;
+                }}
               >
-                <Icon source={ArrowPathIcon} />
-                {t("retry")}
-              </button>
-            </section>
-          ) : rows.length === 0 ? (
-            <section className="topic-stream-empty">
-              <p className="topic-rail-empty-title">{t("noMessages")}</p>
-              <p className="topic-muted">{t(room.canSend ? "startConversationHelp" : "emptyReadOnlyHelp")}</p>
-            </section>
-          ) : (
-            <ol
-              className="topic-stream"
-              aria-label={title}
-              ref={(node) => {
-                listRef.current = node;
-              }}
-            >
-              <NearViewArea area={areaRef}>
-                {/* One flat list of keyed items: rows that come or go leave the others mounted. */}
-                {rows.flatMap((message) => {
-                  const names = preparingFor.get(message.id);
-                  const items = [
-                    message.sequence === firstUnread && (
-                      <li key={`unread-${message.id}`} className="topic-unread-rule" role="separator" aria-label={t("unreadDivider")}>
-                        {t("unreadDivider")}
-                      </li>
-                    ),
-                    <TopicEntry
-                      key={message.id}
-                      message={message}
-                      deferred={!eager.has(message.id)}
-                      presence={messagePresence(message, room, history, view)}
-                      own={message.actorType === "human" && view.account !== undefined && message.actor === view.account.id}
-                      highlighted={highlighted === message.id}
-                      copied={copied === message.id}
-                      canReply={canReply}
-                      markable={room.unread > 0 && message.sequence > room.readThrough}
-                      marking={readMark.marking}
-                      citedLoaded={message.replyTo !== undefined && loadedIds.has(message.replyTo)}
-                      onReply={reply}
-                      onCopy={onCopy}
-                      onMarkThrough={markThrough}
-                      onJumpTo={jumpToMessage}
-                      t={t}
-                      locale={locale}
-                    />,
-                    names && (
-                      <li key={`prep-${message.id}`} className="topic-prep-row">
-                        <PreparationPill names={distinctNames(names)} t={t} locale={locale} />
-                      </li>
-                    ),
-                  ];
-                  return items.filter((item) => item !== false && item !== undefined);
-                })}
-              </NearViewArea>
-            </ol>
-          )}
-        </div>
-      </section>
+                <NearViewArea area={areaRef}>
+                  {/* One flat list of keyed items: rows that come or go leave the others mounted. */}
+                  {rows.flatMap((message) => {
+                    const names = preparingFor.get(message.id);
+                    const items = [
+                      message.sequence === firstUnread && (
+                        <li key={`unread-${message.id}`} className="topic-unread-item">
+                          <div className="topic-unread-rule" role="separator" aria-label={t("unreadDivider")}>
+                            {t("unreadDivider")}
+                          </div>
+                        </li>
+                      ),
+                      <TopicEntry
+                        key={message.id}
+                        message={message}
+                        deferred={!eager.has(message.id)}
+                        presence={messagePresence(message, room, history, view)}
+                        own={message.actorType === "human" && view.account !== undefined && message.actor === view.account.id}
+                        highlighted={highlighted === message.id}
+                        copied={copied === message.id}
+                        canReply={canReply}
+                        markable={room.unread > 0 && message.sequence > room.readThrough}
+                        marking={readMark.marking}
+                        citedLoaded={message.replyTo !== undefined && loadedIds.has(message.replyTo)}
+                        onReply={reply}
+                        onCopy={onCopy}
+                        onMarkThrough={markThrough}
+                        onJumpTo={jumpToMessage}
+                        t={t}
+                        locale={locale}
+                      />,
+                      names && (
+                        <li key={`prep-${message.id}`} className="topic-prep-row">
+                          <PreparationPill names={distinctNames(names)} t={t} locale={locale} />
+                        </li>
+                      ),
+                    ];
+                    return items.filter((item) => item !== false && item !== undefined);
+                  })}
+                </NearViewArea>
+              </ol>
+            )}
+          </div>
+        </section>
+      </div>
       <TopicComposer room={room} desktop={desktop} t={t} draft={draft} timeline={rows} onSubmitted={followSent} />
     </article>
   );

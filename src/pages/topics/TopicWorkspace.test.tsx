@@ -375,7 +375,11 @@ describe("the stream", () => {
   it("marks where unread messages start, and jumps there", () => {
     openWith(topicRoom(1, { unread: 3, readThrough: 73 }));
     const rule = screen.getByRole("separator", { name: "Unread messages" });
-    expect(rule.nextElementSibling?.getAttribute("data-sequence")).toBe("74");
+    // The divider stands in a list item of its own: a list holds only items.
+    const stream = screen.getByRole("list", { name: "Topic 1" });
+    expect([...stream.children].map((child) => child.tagName)).toEqual(Array(7).fill("LI"));
+    expect(rule.parentElement?.parentElement).toBe(stream);
+    expect(rule.parentElement?.nextElementSibling?.getAttribute("data-sequence")).toBe("74");
     expect(screen.getByRole("button", { name: "3 unread · Jump to unread messages" })).toBeTruthy();
     expect(screen.getAllByRole("button", { name: "Mark as read through this message" })).toHaveLength(3);
   });
