@@ -26,6 +26,20 @@ const directPost = "Please keep a summary of the release issues for Friday.";
 const BASE_URL = "https://llm.demo.example/v1";
 const toolbar = ".top-links button";
 
+/** Resolves once the topic's scroll area has kept its position for three frames. */
+const stillView = `
+  const done = arguments[arguments.length - 1];
+  const area = document.querySelector(".topic-scroll");
+  let last;
+  let frames = 0;
+  const look = () => {
+    frames = area.scrollTop === last ? frames + 1 : 0;
+    last = area.scrollTop;
+    if (frames >= 3) done(true);
+    else requestAnimationFrame(look);
+  };
+  requestAnimationFrame(look);`;
+
 /** Waits for the signed-in workspace with its top bar. */
 async function workspace(page) {
   await page.waitFor("return document.querySelectorAll('.top-links button[aria-label]').length > 2;", "the workspace's top bar", 40000);
@@ -128,6 +142,9 @@ await journey(
     await page.clickText("Inbox", toolbar);
     await page.clickText(request.preview.slice(0, 30), ".record-list button");
     await page.waitFor("return document.querySelector('.topic-premise-title')?.textContent === arguments[0];", "the request's topic", 15000, [requestTopic.title]);
+    // The topic glides to the request; its reply button is clicked once it is there.
+    await page.waitFor("return document.querySelector(`[data-message-id='${arguments[0]}'][data-highlighted]`) !== null;", "the request highlighted", 15000, [request.message_id]);
+    await page.executeAsync(stillView);
     await page.click(`[data-message-id="${request.message_id}"] button[aria-label^="Reply"]`, 15000);
     await page.type(".topic-composer-input", reply);
     await page.press([Keys.control, Keys.enter]);

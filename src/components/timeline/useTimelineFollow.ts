@@ -5,7 +5,7 @@ import { lastVisibleSequence } from "../lastVisibleSequence";
 const ANY_PIXEL = 2 ** -52;
 
 /** How long a smooth jump takes (milliseconds). */
-const GLIDE_MS = 320;
+const GLIDE_MS = 200;
 
 export interface TimelineFollowOptions {
   /** The shown rows; every new list re-measures and re-observes. */
