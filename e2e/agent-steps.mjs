@@ -1,4 +1,5 @@
 // Steps on the agent inspector shared by the journeys.
+import { Keys } from "./lib/harness.mjs";
 
 /** A page script: whether the form shows the name arguments[0] and the count arguments[1]. */
 export const showsSettings =
@@ -11,11 +12,23 @@ export const showsSettings =
  */
 export async function saveAgentSettings(page, from, to) {
   await page.waitFor(showsSettings, "the stored settings in the form", 15000, [from.name, String(from.context)]);
-  await page.clear(".inspector-name-input");
+  await emptyField(page, ".inspector-name-input");
   await page.type(".inspector-name-input", to.name);
-  await page.clear(".inspector-number");
+  await emptyField(page, ".inspector-number");
   await page.type(".inspector-number", String(to.context));
   await page.waitFor(showsSettings, "the edited name and count in the form", undefined, [to.name, String(to.context)]);
   await page.waitForText("Unsaved changes");
   await page.clickText("Save settings", "button[type=submit]");
+}
+
+/**
+ * Empties a field of the form as a person does, by selecting its text and
+ * deleting it: a field emptied by script alone gets its value back when the
+ * form renders again before the next key (a refresh of the page's lists).
+ */
+async function emptyField(page, css) {
+  await page.click(css);
+  await page.press([Keys.control, "a"]);
+  await page.press([Keys.backspace]);
+  await page.waitFor("return document.querySelector(arguments[0])?.value === '';", `${css} to be empty`, undefined, [css]);
 }
