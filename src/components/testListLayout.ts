@@ -1,9 +1,11 @@
 // The layout jsdom lacks, for tests of scrolling lists: each list chosen by
 // `isList` is a band of `band` pixels whose element children stand one
-// under the other, a spacer as high as its style says and a row as
-// `rowHeight` says, moved by the list's scroll position (clamped as a
-// browser clamps it). A list that `hidden` says is not displayed has no
-// size, and it loses its scroll position as a browser's hidden list does.
+// under the other, a spacer as high as its style says, a group (chosen by
+// `isGroup`) as high as its own children standing one under the other, and
+// anything else as `rowHeight` says, moved by the list's scroll position
+// (clamped as a browser clamps it). A list that `hidden` says is not
+// displayed has no size, and it loses its scroll position as a browser's
+// hidden list does.
 
 type Layout = "getBoundingClientRect" | "clientHeight" | "scrollHeight" | "scrollTop";
 const properties: readonly Layout[] = ["getBoundingClientRect", "clientHeight", "scrollHeight", "scrollTop"];
@@ -12,6 +14,7 @@ export interface ListLayoutOptions {
   isList: (element: Element) => boolean;
   band: number;
   rowHeight: (row: Element) => number;
+  isGroup?: (element: Element) => boolean;
   hidden?: (list: Element) => boolean;
 }
 
@@ -19,15 +22,36 @@ function box(top: number, height: number): DOMRect {
   return { top, bottom: top + height, height, left: 0, right: 300, width: 300, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
 }
 
-export function installListLayout({ isList, band, rowHeight, hidden = () => false }: ListLayoutOptions) {
+export function installListLayout({ isList, band, rowHeight, isGroup = () => false, hidden = () => false }: ListLayoutOptions) {
   const proto = HTMLElement.prototype;
   const before = new Map(properties.map((name) => [name, Object.getOwnPropertyDescriptor(proto, name)] as const));
   const inherited = (name: Layout) => before.get(name) ?? Object.getOwnPropertyDescriptor(Element.prototype, name)!;
   const scrollTops = new WeakMap<Element, number>();
 
-  const heightOf = (child: Element) =>
-    child.hasAttribute("data-spacer") ? Number.parseFloat((child as HTMLElement).style.height) || 0 : rowHeight(child);
-  const contentOf = (list: Element) => [...list.children].reduce((sum, child) => sum + heightOf(child), 0);
+  const heightOf = (child: Element): number => {
+    if (child.hasAttribute("data-spacer")) return Number.parseFloat((child as HTMLElement).style.height) || 0;
+    return isGroup(child) ? contentOf(child) : rowHeight(child);
+  };
+  const contentOf = (list: Element): number => [...list.children].reduce((sum, child) => sum + heightOf(child), 0);
+  /** The list that lays `element` out, through the groups between them. */
+  const listOf = (element: Element): Element | undefined => {
+    for (let parent = element.parentElement; parent; parent = parent.parentElement) {
+      if (isList(parent)) return parent;
+      if (!isGroup(parent)) return undefined;
+    }
+    return undefined;
+  };
+  /** Where `element` begins below the top of its list's content. */
+  const offsetOf = (element: Element, list: Element): number => {
+    let top = 0;
+    for (let node: Element = element; node !== list; node = node.parentElement!) {
+      for (const sibling of node.parentElement!.children) {
+        if (sibling === node) break;
+        top += heightOf(sibling);
+      }
+    }
+    return top;
+  };
   const isHidden = (list: Element) => {
     if (!hidden(list)) return false;
     scrollTops.delete(list);
@@ -39,15 +63,10 @@ export function installListLayout({ isList, band, rowHeight, hidden = () => fals
     configurable: true,
     value(this: HTMLElement) {
       if (isList(this)) return box(0, isHidden(this) ? 0 : band);
-      const list = this.parentElement;
-      if (list && isList(list)) {
+      const list = listOf(this);
+      if (list) {
         if (isHidden(list)) return box(0, 0);
-        let top = -scrollTopOf(list);
-        for (const child of list.children) {
-          if (child === this) break;
-          top += heightOf(child);
-        }
-        return box(top, heightOf(this));
+        return box(offsetOf(this, list) - scrollTopOf(list), heightOf(this));
       }
       return (inherited("getBoundingClientRect").value as () => DOMRect).call(this);
     },

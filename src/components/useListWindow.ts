@@ -119,10 +119,10 @@ function measuredPitch(box: HTMLElement, slots: readonly ListSlot[], placement: 
  * moves.
  *
  * The caller renders the slots as the element children of `list`, the
- * scrolling element, in order. The rows at the indices in `keep` stay rendered wherever the view
- * is (the chosen row, whose button takes the focus on the way back). While
- * the list is hidden the window stays as it is, and the list's scroll
- * position comes back with it when it shows again.
+ * scrolling element, in order. The rows at the indices in `keep` stay
+ * rendered wherever the view is (the chosen row, whose button takes the
+ * focus on the way back). While the list is hidden the window stays as it
+ * is, and the list's scroll position comes back with it when it shows again.
  */
 export function useListWindow(count: number, keep: readonly number[] = []): ListWindow {
   const list = useRef<HTMLUListElement | null>(null);

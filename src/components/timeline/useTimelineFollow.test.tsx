@@ -10,17 +10,25 @@ import { useTimelineFollow, type TimelineFollow } from "./useTimelineFollow";
 // 400-pixel band; a divider item of 30 pixels may stand before a row.
 const BAND = 400;
 const heights = new Map<number, number>();
+/** Above the rows of a topic: its brief and the stream's head. */
+const blocks = new Map<string, number>();
 let observers: ReturnType<typeof installObservers>;
 let layout: ReturnType<typeof installListLayout>;
 let follow: TimelineFollow | undefined;
 
 beforeEach(() => {
   heights.clear();
+  blocks.clear();
   observers = installObservers();
   layout = installListLayout({
     isList: (element) => element.classList.contains("probe"),
+    isGroup: (element) => element.classList.contains("rows"),
     band: BAND,
-    rowHeight: (row) => (row.hasAttribute("data-sequence") ? (heights.get(Number(row.getAttribute("data-sequence"))) ?? 100) : 30),
+    rowHeight: (row) => {
+      const block = row.getAttribute("data-block");
+      if (block !== null) return blocks.get(block) ?? 100;
+      return row.hasAttribute("data-sequence") ? (heights.get(Number(row.getAttribute("data-sequence"))) ?? 100) : 30;
+    },
   });
 });
 
@@ -58,7 +66,37 @@ function Timeline({ rows = sequences, divider }: { rows?: readonly number[]; div
   );
 }
 
-const timeline = () => document.querySelector<HTMLElement>("ol.probe")!;
+/** A topic's document: its brief and the stream's head above the list of rows, in one scrolling area. */
+function TopicProbe() {
+  const timeline = useTimelineFollow({ rows: sequences, stickDistance: 8, startAtEnd: false });
+  const { area: areaRef, list: listRef, onScroll } = timeline;
+  return (
+    <section
+      className="probe"
+      ref={(element) => {
+        areaRef.current = element;
+      }}
+      onScroll={onScroll}
+    >
+      <header data-block="brief">brief</header>
+      <div data-block="head">discussion</div>
+      <ol
+        className="rows"
+        ref={(element) => {
+          listRef.current = element;
+        }}
+      >
+        {sequences.map((sequence) => (
+          <li key={sequence} data-sequence={sequence}>
+            row {sequence}
+          </li>
+        ))}
+      </ol>
+    </section>
+  );
+}
+
+const timeline = () => document.querySelector<HTMLElement>(".probe")!;
 const row = (sequence: number) => timeline().querySelector<HTMLElement>(`[data-sequence="${sequence}"]`)!;
 const topOf = (element: Element) => element.getBoundingClientRect().top;
 
@@ -103,6 +141,17 @@ describe("the view keeps its place", () => {
     personScrolls(1010);
     rerender(<Timeline rows={[...sequences.slice(3), 51]} />);
     expect(topOf(row(11))).toBe(-10);
+  });
+
+  it("in a topic, holds what stands above the rows too: the stream's head stays while the brief above it renders", () => {
+    render(<TopicProbe />);
+    const head = document.querySelector("[data-block='head']")!;
+    personScrolls(110); // the head, 10 pixels of it above the band
+    blocks.set("brief", 640);
+    act(() => observers.reportResize());
+    expect(topOf(head)).toBe(-10);
+    resize(range(1, 50, 300));
+    expect(topOf(head)).toBe(-10);
   });
 
   it("opens at the top and stays there while rows render below it", () => {

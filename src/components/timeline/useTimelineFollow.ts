@@ -127,11 +127,19 @@ export function useTimelineFollow({ rows, stickDistance, startAtEnd, measureOnSc
     glide.current = undefined;
   }, []);
 
-  /** Holds what is at the top of the band now, or nothing when the band begins above the rows. */
+  /**
+   * Holds what is at the top of the band now: a row, or above the rows what
+   * stands before the list (a topic's brief); nothing at the very top.
+   */
   const takeAnchor = useCallback((box: HTMLElement) => {
     const rows = list.current ?? box;
-    const element = childAtTop(rows, bandTopOf(box));
-    anchor.current = element === undefined ? undefined : withNext(element, element.getBoundingClientRect().top - bandTopOf(box), box);
+    const bandTop = bandTopOf(box);
+    let element = childAtTop(rows, bandTop);
+    for (let before = rows === box ? null : rows.previousElementSibling; element === undefined && before; ) {
+      if (before.getBoundingClientRect().top <= bandTop + 0.5) element = before;
+      before = before.previousElementSibling;
+    }
+    anchor.current = element === undefined ? undefined : withNext(element, element.getBoundingClientRect().top - bandTop, box);
   }, []);
 
   const settle = useCallback(
