@@ -34,6 +34,7 @@ import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { addConversations, agentConversationOf, agentMessage, findElementsByValue, loadDemo, routeOf, writeScenario } from "./direct-scenario.mjs";
 import { LIMIT, formulaText, markdownText, plainText, prose } from "./heavy-texts.mjs";
+import { DM_LIST, TOPIC_LIST, manyConversations, manyTopics, pagedRoutes } from "./scenarios/long-lists.mjs";
 import { artifacts, ensureDisplay, runJourney, sleep } from "./lib/harness.mjs";
 
 const COUNT = 50;
@@ -69,36 +70,10 @@ const neutral = routeOf(base, "/v1/dm").answer.json.items.filter((item) => !item
 
 const historyScenario = (rooms) => addConversations(structuredClone(base), rooms, COUNT);
 
-const TOPIC_LIST = "/v1/topics?limit=100&participating=true";
-const DM_LIST = "/v1/dm?limit=100";
-
-/** The routes of a list read in pages of a hundred, as the service pages it. */
-function pagedRoutes(target, items) {
-  const pages = [];
-  for (let start = 0; start < items.length; start += PAGE) {
-    const number = start / PAGE + 1;
-    const more = start + PAGE < items.length;
-    pages.push({
-      method: "GET",
-      target: number === 1 ? target : `${target}&cursor=p${number}`,
-      answer: { json: { items: items.slice(start, start + PAGE), has_more: more, ...(more ? { next_cursor: `p${number + 1}` } : {}) } },
-    });
-  }
-  return pages;
-}
-
 function topicsScenario() {
   const scenario = structuredClone(base);
   const model = routeOf(scenario, "/v1/topics").answer.json.items[0];
-  const topics = Array.from({ length: TOPICS }, (_, n) => ({
-    ...model,
-    id: `topic_${hex(0x70000 + n)}`,
-    conversation_id: `conv_${hex(0x80000 + n)}`,
-    title: `Topic ${n + 1}: ${prose(n, 4)}`,
-    description: `${prose(n + 1, 20)}\n\n${prose(n + 2, 12)}`,
-    unread_count: n % 7 === 0 ? n % 5 : 0,
-    last_message_at: new Date(Date.UTC(2025, 4, 1) - n * 3_600_000).toISOString(),
-  }));
+  const topics = manyTopics(model, TOPICS);
   const pages = pagedRoutes(TOPIC_LIST, topics);
   // The first topic (the newest) has fifty ordinary messages.
   const [first] = topics;
@@ -114,27 +89,11 @@ function topicsScenario() {
   return scenario;
 }
 
-/**
- * 2,000 direct conversations: mostly with people, every tenth with the
- * demo's agent, some unread, and every twenty-fifth with a name long enough
- * to take two lines.
- */
+/** 2,000 direct conversations, as the journey through long lists has them. */
 function conversationsScenario() {
   const scenario = structuredClone(base);
   const person = routeOf(scenario, "/v1/dm").answer.json.items.find((item) => !item.other_agent_id && !item.is_system);
-  const conversations = Array.from({ length: CONVERSATIONS }, (_, n) => {
-    const name = n % 25 === 0 ? `Person ${n + 1} ${prose(n, 8)}` : `Person ${n + 1} ${prose(n, 1)}`;
-    const item = {
-      ...person,
-      id: `conv_${hex(0x90000 + n)}`,
-      other_user_id: `usr_${hex(0xa0000 + n)}`,
-      other_display_name: name,
-      unread_count: n % 9 === 0 ? (n % 4) + 1 : 0,
-      last_message_at: new Date(Date.UTC(2025, 4, 1) - n * 3_600_000).toISOString(),
-    };
-    return n % 10 === 0 ? { ...template, ...item, other_user_id: template.other_user_id } : item;
-  });
-  scenario.routes.unshift(...pagedRoutes(DM_LIST, conversations));
+  scenario.routes.unshift(...pagedRoutes(DM_LIST, manyConversations(person, template, CONVERSATIONS)));
   return scenario;
 }
 

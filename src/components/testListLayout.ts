@@ -4,8 +4,8 @@
 // `isGroup`) as high as its own children standing one under the other, and
 // anything else as `rowHeight` says, moved by the list's scroll position
 // (clamped as a browser clamps it). A list that `hidden` says is not
-// displayed has no size, and it loses its scroll position as a browser's
-// hidden list does.
+// displayed has no size, and it loses its scroll position, as it does in
+// engines that drop the position of an element that is not displayed.
 
 type Layout = "getBoundingClientRect" | "clientHeight" | "scrollHeight" | "scrollTop";
 const properties: readonly Layout[] = ["getBoundingClientRect", "clientHeight", "scrollHeight", "scrollTop"];

@@ -122,7 +122,8 @@ function measuredPitch(box: HTMLElement, slots: readonly ListSlot[], placement: 
  * scrolling element, in order. The rows at the indices in `keep` stay
  * rendered wherever the view is (the chosen row, whose button takes the
  * focus on the way back). While the list is hidden the window stays as it
- * is, and the list's scroll position comes back with it when it shows again.
+ * is, and the list comes back at the scroll position the person left it at
+ * (an engine may drop the position of an element that is not displayed).
  */
 export function useListWindow(count: number, keep: readonly number[] = []): ListWindow {
   const list = useRef<HTMLUListElement | null>(null);
