@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include "webview/application.hpp"
+#include "webview/context_menu.hpp"
 #include "webview/gobject_ptr.hpp"
 #include "webview/renderer_environment.hpp"
 #include "webview/startup_probe.hpp"
@@ -61,6 +62,7 @@ class WebWindow final : public Window {
         g_signal_connect(view_, "permission-request", G_CALLBACK(&WebWindow::on_permission_request),
                          this);
         g_signal_connect(view_, "close", G_CALLBACK(&WebWindow::on_view_close), this);
+        g_signal_connect(view_, "context-menu", G_CALLBACK(&WebWindow::on_context_menu), this);
         watch_first_screen(content_.get(), view_, pattern);
 
         window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -227,6 +229,12 @@ class WebWindow final : public Window {
 
     static void on_view_close(WebKitWebView*, WebWindow*) {
         // A page's window.close() never closes the program's window.
+    }
+
+    // True shows no menu: nothing that edits or copies text was offered.
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                    WebKitHitTestResult*, WebWindow*) {
+        return keep_editing_items(menu) ? FALSE : TRUE;
     }
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, WebWindow* self) {

@@ -15,11 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "display_harness.hpp"
 #include "shell/program.hpp"
 #include "version/program_version.hpp"
+#include "webview/context_menu.hpp"
 
 namespace orvek {
 namespace {
@@ -407,6 +409,97 @@ TEST_F(ShellPage, WebDataFolderIsOwnerOnly) {
     auto cache = home_.path() / "cache" / "com.tallowmeric.orvek" / "webview";
     ASSERT_EQ(::lstat(cache.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// What the web view's own context menu offers where the person
+// right-clicks (a real click of the X server's pointer): nothing on the
+// page, "Copy" on selected text, the editing items in a text field; never
+// an item that navigates, reloads or stops the page. The reload keys do
+// nothing.
+TEST_F(ShellPage, TheContextMenuOnlyEditsAndCopiesText) {
+    auto added = run_js(view_, R"(
+      document.body.insertAdjacentHTML("beforeend",
+        '<p id="words" style="font-size: 40px">Some words</p><textarea id="field" rows="3"></textarea>');
+      return true;)");
+    ASSERT_TRUE(added.has_value()) << added.error();
+
+    // How many menus the web view asked for, and each that would show, as
+    // its stock actions.
+    struct Seen {
+        std::size_t asked = 0;
+        std::vector<std::vector<WebKitContextMenuAction>> menus;
+    } seen;
+    const guint signal = g_signal_lookup("context-menu", WEBKIT_TYPE_WEB_VIEW);
+    const gulong hook = g_signal_add_emission_hook(
+        signal, 0,
+        +[](GSignalInvocationHint*, guint, const GValue*, gpointer into) -> gboolean {
+            ++static_cast<Seen*>(into)->asked;
+            return TRUE;
+        },
+        &seen, nullptr);
+    const gulong handler = g_signal_connect(
+        view_, "context-menu",
+        G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                       Seen* into) -> gboolean {
+            std::vector<WebKitContextMenuAction> actions;
+            for (GList* node = webkit_context_menu_get_items(menu); node != nullptr;
+                 node = node->next) {
+                auto* item = static_cast<WebKitContextMenuItem*>(node->data);
+                if (!webkit_context_menu_item_is_separator(item))
+                    actions.push_back(webkit_context_menu_item_get_stock_action(item));
+            }
+            into->menus.push_back(std::move(actions));
+            return TRUE;  // the test shows no menu
+        }),
+        &seen);
+
+    gint origin_x = 0, origin_y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view_)), &origin_x, &origin_y);
+    // Right-clicks a point of the element with this id (after selecting a
+    // word there with a double click, when `select`), or of the page's empty
+    // part without one, and waits until the web view has asked for its menu.
+    const auto right_click = [&](const std::string& id, bool select) {
+        const std::size_t asked = seen.asked + 1;
+        auto point = run_js(view_, id.empty() ? "return [300, 400];" : R"(
+          const box = document.getElementById(")" + id + R"(").getBoundingClientRect();
+          return [Math.round(box.left + Math.min(box.width / 2, 40)), Math.round(box.top + box.height / 2)];)");
+        ASSERT_TRUE(point.has_value()) << point.error();
+        const std::string command = "xdotool mousemove --sync " +
+                                    std::to_string(origin_x + (*point)[0].get<int>()) + " " +
+                                    std::to_string(origin_y + (*point)[1].get<int>()) +
+                                    (select ? " click --repeat 2 1" : "") + " click 3";
+        // The clicks are queued at the X server before the loop turns again.
+        ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(spin_until([&] { return seen.asked == asked; }, "the menu of " + id));
+    };
+
+    right_click("", false);
+    right_click("words", true);
+    // F5 and Ctrl+R reload nothing either; the next right-click tells that
+    // the keys went through.
+    ASSERT_TRUE(run_js(view_, "window.__kept = true; return true;").has_value());
+    ASSERT_TRUE(
+        g_spawn_command_line_sync("xdotool key F5 ctrl+r", nullptr, nullptr, nullptr, nullptr));
+    right_click("field", false);
+    g_signal_remove_emission_hook(signal, hook);
+    EXPECT_FALSE(webkit_web_view_is_loading(view_));
+    EXPECT_EQ(run_js(view_, "return window.__kept === true;"), true);
+    g_signal_handler_disconnect(view_, handler);
+
+    ASSERT_EQ(seen.menus.size(), 2u);
+    EXPECT_EQ(seen.menus[0], std::vector<WebKitContextMenuAction>{WEBKIT_CONTEXT_MENU_ACTION_COPY});
+    const std::set<WebKitContextMenuAction> field(seen.menus[1].begin(), seen.menus[1].end());
+    for (WebKitContextMenuAction editing :
+         {WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY,
+          WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}) {
+        EXPECT_TRUE(field.contains(editing)) << editing;
+    }
+    for (const auto& menu : seen.menus) {
+        for (WebKitContextMenuAction action : menu) {
+            EXPECT_TRUE(webview::keeps_context_menu_action(action)) << action;
+        }
+    }
+    EXPECT_EQ(current_uri(), "orvek://app/index.html");
 }
 
 }  // namespace
