@@ -93,6 +93,7 @@ BuiltInConfiguration built_in_configuration() {
     main.create_at_startup = false;  // the shell's set-up step creates it
     main.visible = true;
     main.resizable = true;
+    main.background = page_background;
     config.windows.push_back(main);
 
     config.policy = content_security_policy(PolicyKind::production);

@@ -82,6 +82,7 @@ class WebWindow final : public Window {
         g_signal_connect(window_, "focus-in-event", G_CALLBACK(&WebWindow::on_focus_in), this);
         g_signal_connect(window_, "focus-out-event", G_CALLBACK(&WebWindow::on_focus_out), this);
         g_signal_connect(window_, "destroy", G_CALLBACK(&WebWindow::on_destroy), this);
+        if (settings.background) background_.emplace(window_, view_, *settings.background);
 
         // The first load starts the web and network processes and returns
         // once they are launched.
@@ -98,6 +99,7 @@ class WebWindow final : public Window {
 
     ~WebWindow() override {
         if (restart_ != 0) g_source_remove(restart_);
+        background_.reset();
         g_signal_handlers_disconnect_by_data(content_.get(), this);
         if (window_ != nullptr) {
             g_signal_handlers_disconnect_by_data(view_, this);
@@ -262,6 +264,7 @@ class WebWindow final : public Window {
 
     static void on_destroy(GtkWidget*, WebWindow* self) {
         // Destroyed by the window system rather than by us: forget the window.
+        self->background_.reset();
         g_signal_handlers_disconnect_by_data(self->window_, self);
         g_signal_handlers_disconnect_by_data(self->view_, self);
         g_object_unref(self->window_);
@@ -277,6 +280,7 @@ class WebWindow final : public Window {
     GObjectPtr<WebKitUserContentManager> content_;
     WebKitWebView* view_ = nullptr;
     GtkWindow* window_ = nullptr;
+    std::optional<SchemeBackground> background_;
     bool minimised_ = false;
     RestartBackoff backoff_;
     guint restart_ = 0;  // the pending reload after the web process died

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,11 @@
 #include <vector>
 
 #include "display_harness.hpp"
+
+// Last: the X headers define names (None, Bool, Status...) as macros.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -54,17 +60,19 @@ auto poll(Probe probe, const char* what) -> decltype(probe()) {
 
 class Program {
   public:
-    Program() {
+    // `theme`, when given, is the desktop's GTK theme ("Adwaita:dark").
+    explicit Program(std::optional<std::string> theme = std::nullopt) {
         std::string binary = ORVEK_PROGRAM_PATH;
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             std::string entry = *e;
             if (entry.starts_with("XDG_DATA_HOME=") || entry.starts_with("XDG_CACHE_HOME=") ||
-                entry.starts_with("QUENDRAL_")) {
+                entry.starts_with("QUENDRAL_") || entry.starts_with("GTK_THEME=")) {
                 continue;
             }
             env.push_back(entry);
         }
+        if (theme) env.push_back("GTK_THEME=" + *theme);
         env.push_back("XDG_DATA_HOME=" + (home_.path() / "data").string());
         env.push_back("XDG_CACHE_HOME=" + (home_.path() / "cache").string());
         env.push_back("QUENDRAL_CONFIG_DIR=" + (home_.path() / "config").string());
@@ -92,17 +100,17 @@ class Program {
     // `shell_ready`, which confirms that nobody is signed in. The notes file
     // also holds the start-up steps noted before it.
     bool page_reported() {
-        return poll(
-            [&] {
-                std::ifstream notes(first_call_file());
-                std::string event;
-                while (notes >> event) {
-                    if (event == "call") return true;
-                    notes.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-                }
-                return false;
-            },
-            "the page's first desktop call");
+        return poll([&] { return page_has_called(); }, "the page's first desktop call");
+    }
+    // Whether the page has made its first `desktop` call yet (no waiting).
+    bool page_has_called() const {
+        std::ifstream notes(first_call_file());
+        std::string event;
+        while (notes >> event) {
+            if (event == "call") return true;
+            notes.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        }
+        return false;
     }
     bool running() {
         if (status_) return false;
@@ -251,6 +259,176 @@ TEST(ProgramWindow, TrayMenuQuitEndsWithZeroEvenWhenHidden) {
         ASSERT_NO_FATAL_FAILURE(open_tray_menu(program, found));
         command_output(std::string("xdotool key --clearmodifiers ") + keys);
         EXPECT_EQ(program.wait_for_exit(), 0);
+    }
+}
+
+// One frame of a window as the X server holds it.
+struct Frame {
+    double light_share = 0;    // of the sampled pixels, 0 to 1
+    unsigned long corner = 0;  // the pixel near the top left corner, as 0xRRGGBB
+};
+
+// Frames of a window taken as fast as the X server hands them over: a few
+// full-width rows of each, enough to tell a light window from a dark one,
+// and one pixel near the corner, where the pages show only their background.
+class FrameSampler {
+  public:
+    FrameSampler() : display_(XOpenDisplay(nullptr)) {
+        // A window that goes away or moves off the screen mid-grab is only a
+        // frame missed, not a failure.
+        XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
+    }
+    ~FrameSampler() {
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+    FrameSampler(const FrameSampler&) = delete;
+    FrameSampler& operator=(const FrameSampler&) = delete;
+    bool ready() const { return display_ != nullptr; }
+
+    // The viewable top-level window of process `pid` at least `min_width`
+    // wide (the main window, not the tray icon), or 0 when none is mapped.
+    ::Window viewable_window(pid_t pid, int min_width) {
+        ::Window found = 0;
+        for_each_child(DefaultRootWindow(display_), [&](::Window frame) {
+            if (found == 0 && owned_by(frame, pid)) found = frame;
+            for_each_child(frame, [&](::Window client) {
+                if (found == 0 && owned_by(client, pid)) found = client;
+            });
+        });
+        XWindowAttributes attributes{};
+        if (found == 0 || !XGetWindowAttributes(display_, found, &attributes) ||
+            attributes.map_state != IsViewable || attributes.width < min_width) {
+            return 0;
+        }
+        return found;
+    }
+
+    // The window's current frame, or none when it could not be read.
+    std::optional<Frame> frame(::Window window) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display_, window, &attributes)) return std::nullopt;
+        Frame frame;
+        int light = 0, seen = 0;
+        for (int row = 1; row < 10; row += 2) {
+            XImage* image = XGetImage(display_, window, 0, attributes.height * row / 10,
+                                      attributes.width, 1, AllPlanes, ZPixmap);
+            if (image == nullptr) return std::nullopt;
+            for (int x = 0; x < attributes.width; x += 4) {
+                const unsigned long pixel = XGetPixel(image, x, 0);
+                const double luminance = 0.2126 * ((pixel >> 16) & 0xff) +
+                                         0.7152 * ((pixel >> 8) & 0xff) + 0.0722 * (pixel & 0xff);
+                light += luminance > 160 ? 1 : 0;
+                ++seen;
+            }
+            XDestroyImage(image);
+        }
+        frame.light_share = seen == 0 ? 0.0 : static_cast<double>(light) / seen;
+        XImage* corner = XGetImage(display_, window, 4, 4, 1, 1, AllPlanes, ZPixmap);
+        if (corner == nullptr) return std::nullopt;
+        frame.corner = XGetPixel(corner, 0, 0) & 0xffffff;
+        XDestroyImage(corner);
+        return frame;
+    }
+
+  private:
+    template <typename Visit>
+    void for_each_child(::Window parent, Visit visit) {
+        ::Window root = 0, up = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display_, parent, &root, &up, &children, &count)) return;
+        for (unsigned int i = 0; i < count; ++i) visit(children[i]);
+        if (children != nullptr) XFree(children);
+    }
+
+    bool owned_by(::Window window, pid_t pid) {
+        static const Atom wm_pid = XInternAtom(display_, "_NET_WM_PID", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, window, wm_pid, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &items, &after, &data) != Success ||
+            data == nullptr) {
+            return false;
+        }
+        const bool owned =
+            format == 32 && items == 1 &&
+            *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid);
+        XFree(data);
+        return owned;
+    }
+
+    Display* display_;
+};
+
+std::string hex_colour(unsigned long pixel) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%06lx", pixel);
+    return text;
+}
+
+// From the moment the window maps until a second after the page's first
+// call, every frame is the page's own background or the page: the window
+// and the web view show the background of the desktop's scheme until the
+// page paints. In the dark theme no frame is a light one, in the light
+// theme none is dark, and the corner is always the page's background (not
+// black, not the toolkit's grey).
+TEST(ProgramWindow, FromMappingOnEveryFrameIsThePagesBackgroundOrThePage) {
+    struct Scheme {
+        const char* theme;
+        bool dark;
+        unsigned long background;  // the page's surface colour
+    };
+    for (const Scheme& scheme :
+         {Scheme{"Adwaita:dark", true, 0x171717}, Scheme{"Adwaita", false, 0xffffff}}) {
+        SCOPED_TRACE(scheme.theme);
+        FrameSampler sampler;
+        ASSERT_TRUE(sampler.ready());
+        Program program(scheme.theme);
+        ASSERT_GT(program.pid(), 0);
+        ::Window window = 0;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (window == 0 && std::chrono::steady_clock::now() < give_up) {
+            window = sampler.viewable_window(program.pid(), 600);
+            if (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_NE(window, 0u) << "the main window never mapped";
+
+        const auto mapped = std::chrono::steady_clock::now();
+        const auto since_mapping = [&] {
+            return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - mapped)
+                                              .count());
+        };
+        std::size_t frames = 0, wrong_lightness = 0, wrong_corner = 0;
+        std::string first_fault;
+        std::optional<long long> called_ms;
+        while (std::chrono::steady_clock::now() < give_up) {
+            if (auto frame = sampler.frame(window)) {
+                ++frames;
+                const bool light = frame->light_share >= 0.5;
+                const bool lightness_wrong = light == scheme.dark;
+                const bool corner_wrong = frame->corner != scheme.background;
+                wrong_lightness += lightness_wrong ? 1 : 0;
+                wrong_corner += corner_wrong ? 1 : 0;
+                if ((lightness_wrong || corner_wrong) && first_fault.empty()) {
+                    first_fault = std::to_string(since_mapping()) +
+                                  " ms after mapping: " + (light ? "light" : "dark") + ", corner " +
+                                  hex_colour(frame->corner);
+                }
+            }
+            if (!called_ms && program.page_has_called()) called_ms = since_mapping();
+            if (called_ms && since_mapping() > *called_ms + 1000) break;
+        }
+        EXPECT_TRUE(called_ms.has_value()) << "the page never called";
+        EXPECT_EQ(wrong_lightness, 0u)
+            << (scheme.dark ? "light" : "dark") << " frames; the first " << first_fault;
+        EXPECT_EQ(wrong_corner, 0u)
+            << "frames whose corner is not " << hex_colour(scheme.background) << "; the first "
+            << first_fault;
+        // Enough frames to see a flash a few frames long.
+        EXPECT_GT(frames, 20u);
     }
 }
 

@@ -38,6 +38,11 @@ inline constexpr std::string_view development_socket_source = "ws://127.0.0.1:14
 inline constexpr std::string_view frontend_dist = "../dist";
 // The one window, found by this label.
 inline constexpr std::string_view main_window_label = "main";
+// The page's own background, its surface colour, in the light and the dark
+// scheme (oklch(100% 0 0) and oklch(20.5% 0 0) in its style sheet): the
+// window and the web view show it until the page paints, so that no frame
+// of the window is another colour than the page's.
+inline constexpr webview::SchemeColours page_background{{0xff, 0xff, 0xff}, {0x17, 0x17, 0x17}};
 // The one page command and its capability.
 inline constexpr std::string_view desktop_command = "desktop";
 inline constexpr std::string_view main_capability = "main";

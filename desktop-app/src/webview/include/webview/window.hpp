@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "webview/colour_scheme.hpp"
+
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
@@ -27,6 +29,9 @@ struct WindowSettings {
     bool create_at_startup = true;
     bool visible = true;
     bool resizable = true;
+    // The window's and its web view's background until the page paints,
+    // by the desktop's colour scheme; none keeps the toolkit's.
+    std::optional<SchemeColours> background;
 };
 
 // What a page asked for when it tried to open another window.
