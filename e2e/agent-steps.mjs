@@ -14,6 +14,9 @@ export async function saveAgentSettings(page, from, to) {
   await page.waitFor(showsSettings, "the stored settings in the form", 15000, [from.name, String(from.context)]);
   await emptyField(page, ".inspector-name-input");
   await page.type(".inspector-name-input", to.name);
+  // Half of a field at the scroll area's lower edge lies under the footer,
+  // where the driver's clicks would land: the field is brought to the middle.
+  await page.execute("document.querySelector('.inspector-number').scrollIntoView({ block: 'center' });");
   await emptyField(page, ".inspector-number");
   await page.type(".inspector-number", String(to.context));
   await page.waitFor(showsSettings, "the edited name and count in the form", undefined, [to.name, String(to.context)]);

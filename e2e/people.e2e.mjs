@@ -7,7 +7,7 @@
 import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { saveAgentSettings } from "./agent-steps.mjs";
+import { saveAgentSettings, showsSettings } from "./agent-steps.mjs";
 import { demoScenario, runJourney } from "./lib/harness.mjs";
 
 const hex = (n) => n.toString(16).padStart(32, "0");
@@ -239,6 +239,25 @@ const light = await runJourney(
     check(!(await page.text()).includes("Lumen"), "the hidden revoked record stays out of the list");
     await page.click(`#device-${ATLAS}`);
     await page.find(".inspector-name-input", 15000);
+    // Scrolled to its end, the first edit moves no control of the form: a
+    // second click at the same spot lands on the same control.
+    await page.waitFor(showsSettings, "the stored settings in the form", 15000, ["Atlas", "20"]);
+    const controls = `
+      const scroll = document.querySelector(".inspector-scroll");
+      if (arguments[0]) scroll.scrollTop = scroll.scrollHeight;
+      return [...document.querySelectorAll(".settings-form input, .settings-form textarea, .settings-form select, .inspector-danger-card button")]
+        .map((node) => Math.round(node.getBoundingClientRect().top));`;
+    for (const [width, height] of SIZES) {
+      await page.resize(width, height);
+      const before = await page.execute(controls, [true]);
+      // A click from the page: the driver's own may first scroll the switch into view.
+      await page.execute("[...document.querySelectorAll('.inspector-switch')].at(-1).click();");
+      await page.waitForText("Unsaved changes");
+      const after = await page.execute(controls, [false]);
+      check(JSON.stringify(after) === JSON.stringify(before), `at ${width}x${height} the first edit moves no control (${before} -> ${after})`);
+      await page.clickText("Discard changes", ".inspector-footer button");
+      await page.waitForText("No changes");
+    }
     await saveAgentSettings(page, { name: "Atlas", context: 20 }, { name: "Atlas Prime", context: 12 });
     const [save] = await fake.waitForRequests(`/local/v1/agents/${ATLAS}`, "PUT");
     // From now on the runtime reads back what it saved.

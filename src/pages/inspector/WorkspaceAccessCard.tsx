@@ -90,6 +90,11 @@ export function WorkspaceAccessCard({
   };
 
   const configured = card.capability !== "" || card.status === "workspaceOffline";
+  // While the settings form holds edits, the note asking to finish them
+  // stands where the change buttons stand: the two keep one place, so the
+  // first edit of the settings below moves nothing.
+  const waitingForSettings = card.status === "workspaceFinishSettings";
+  const offersChange = card.manageable && (card.status === "" || waitingForSettings);
   return (
     <VStack as="section" padding={4} gap={2} className="inspector-card inspector-workpath" label={t("localWorkspace")}>
       <HStack gap={2} wrap align="baseline" justify="between">
@@ -123,16 +128,23 @@ export function WorkspaceAccessCard({
                 workspace.access === "read-only" ? t("workspaceNotGranted") : t.family("workspace_", workspace.access)
               }`}
             </Text>
-            {card.status === "" && card.manageable && (
-              <WorkspaceAccessDialog
-                key={`${workspace.alias}|${workspace.deviceId}|${workspace.path}|${workspace.mode}|${workspace.access}|${workspace.harness}|${workspace.revision}|${workspace.available}|${workspace.capability}`}
-                workspace={workspace}
-                choices={card.choices}
-                name={name}
-                translate={t}
-                disabled={blocked}
-                change={(level) => void change(level)}
-              />
+            {offersChange && (
+              <div className="workspace-change-slot">
+                <div aria-hidden={waitingForSettings || undefined} inert={waitingForSettings}>
+                  <WorkspaceAccessDialog
+                    key={`${workspace.alias}|${workspace.deviceId}|${workspace.path}|${workspace.mode}|${workspace.access}|${workspace.harness}|${workspace.revision}|${workspace.available}|${workspace.capability}`}
+                    workspace={workspace}
+                    choices={card.choices}
+                    name={name}
+                    translate={t}
+                    disabled={blocked || waitingForSettings}
+                    change={(level) => void change(level)}
+                  />
+                </div>
+                <Text as="p" size="sm" color="secondary" aria-hidden={!waitingForSettings || undefined}>
+                  {t("workspaceFinishSettings")}
+                </Text>
+              </div>
             )}
           </HStack>
           {card.capability === "" && workspace.access === "workspace-full" && (
@@ -147,7 +159,7 @@ export function WorkspaceAccessCard({
           )}
         </>
       )}
-      {card.status !== "" && (
+      {card.status !== "" && !waitingForSettings && (
         <Text as="p" size="sm" color="secondary">
           {t(card.status)}
         </Text>

@@ -417,6 +417,39 @@ describe("the inspector's cards by grant", () => {
   });
 });
 
+describe("the first edit of the settings", () => {
+  // jsdom lays nothing out. What keeps every control where it was is that
+  // the inspector's body keeps the same elements in the same order: above
+  // the form, the working directory's change buttons give way to the note
+  // asking to finish the edit in one shared place, instead of a new line.
+  const layout = () => [...document.querySelector(".inspector-body")!.querySelectorAll("*")].map((node) => node.tagName);
+  const card = () => screen.getByRole("region", { name: "Working directory on this device" });
+  const edits: Array<[string, () => void]> = [
+    ["the context messages", () => fireEvent.change(screen.getByRole("spinbutton", { name: "Context messages" }), { target: { value: String(saved.contextMessages + 1) } })],
+    ["automatic replies", () => fireEvent.click(screen.getByRole("switch", { name: "Automatic replies" }))],
+    ["workspace loading", () => fireEvent.click(screen.getByRole("switch", { name: "Defer workspace loading" }))],
+    ["the reply scope", () => fireEvent.change(screen.getByRole("combobox", { name: "Reply scope" }), { target: { value: "direct-only" } })],
+    ["the introduction", () => fireEvent.change(screen.getByRole("textbox", { name: "Introduction" }), { target: { value: `${saved.introduction} More.` } })],
+    ["the name", () => fireEvent.change(nameInput(), { target: { value: "Mine" } })],
+  ];
+
+  it.each(edits)("of %s moves nothing in the inspector", async (_, edit) => {
+    inspect({ workspace: workspace() });
+    await settle();
+    const before = layout();
+    const note = within(card()).getByText(t("workspaceFinishSettings"));
+    expect(note.getAttribute("aria-hidden")).toBe("true");
+    expect(within(card()).getByRole("button", { name: "Change access" })).toBeTruthy();
+
+    edit();
+    expect(footerStatus().textContent).toMatch(/^Unsaved changes/);
+    expect(layout()).toEqual(before);
+    expect(within(card()).getByText(t("workspaceFinishSettings"))).toBe(note);
+    expect(note.getAttribute("aria-hidden")).toBeNull();
+    expect(within(card()).queryByRole("button", { name: "Change access" })).toBeNull();
+  });
+});
+
 describe("the working-directory card", () => {
   const withRecord = (desktop: FakeDesktop, record: AgentWorkspace) =>
     desktop.set({ settings: { ...desktop.view.settings!, workspaces: new Map([[scout.id, record]]) } });
