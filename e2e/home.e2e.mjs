@@ -120,6 +120,26 @@ async function headerStaysPut(run) {
   await page.resize(...SIZES[0]);
 }
 
+/**
+ * Where the line saying `text` stands in the open dialog: whether all of it
+ * shows between the dialog's header and its bottom edge, and the top of the
+ * first button saying `button`, in the window.
+ */
+function placeInDialog(page, text, button) {
+  return page.execute(
+    `const [text, label] = arguments;
+     const dialog = document.querySelector("[role=dialog]");
+     const line = [...dialog.querySelectorAll("p")].find((node) => node.textContent === text);
+     const control = [...dialog.querySelectorAll("button")].find((node) => node.textContent.includes(label));
+     const header = dialog.querySelector(".kit-dialog-header").getBoundingClientRect();
+     const frame = dialog.getBoundingClientRect();
+     const box = line?.getBoundingClientRect();
+     const shown = box !== undefined && box.top >= header.bottom - 0.5 && box.bottom <= frame.top + dialog.clientTop + dialog.clientHeight + 0.5;
+     return { shown, button: Math.round(control.getBoundingClientRect().top) };`,
+    [text, button],
+  );
+}
+
 async function openModelDialog(page) {
   await clickElement(page, "[data-cell='model']");
   await findElement(page, ".model-configuration");
@@ -214,8 +234,18 @@ const light = await runJourney("home", async (run) => {
   const next = fake.scenario();
   next.routes.unshift({ method: "*", path: "/local/v1/model", answer: { json: saved } });
   await fake.switchScenario(next);
+  // The dialog scrolled to its end, as after choosing the model at the
+  // small size: the save's outcome shows under its buttons, clear of the
+  // header, and the buttons below it stay where they were.
+  await page.resize(680, 500);
+  await page.execute("const d = document.querySelector('[role=dialog]'); d.scrollTop = d.scrollHeight;");
+  const testBefore = (await placeInDialog(page, "", "Test current model")).button;
   await clickText(page, "Save and apply");
   await page.waitForText("Local model settings saved.");
+  const savedLine = await placeInDialog(page, "Local model settings saved.", "Test current model");
+  check(savedLine.shown, "the save's outcome shows in the dialog, below its header");
+  check(savedLine.button === testBefore, `the buttons under it stay put (${testBefore} -> ${savedLine.button})`);
+  await page.resize(...SIZES[0]);
   const dialogText = await page.execute("return document.querySelector('.model-configuration').innerText;");
   check(
     ["demo-large", "Manual (Desktop)", BASE_URL, "Not tested"].every((part) => dialogText.includes(part)),
@@ -224,6 +254,18 @@ const light = await runJourney("home", async (run) => {
   const keyField = await page.execute("return document.querySelector(\".model-configuration input[type='password']\").value;");
   check(keyField === "", "the key field is empty after the save");
   await lookAt(run, "model-saved-en-light", { dialog: true });
+
+  // Testing the saved model, scrolled to the dialog's end at the small size:
+  // the outcome shows under the test's button.
+  next.routes.unshift({ method: "POST", path: "/local/v1/model/check", answer: { json: { ...saved, status: "connected" } } });
+  await fake.switchScenario(next);
+  await page.resize(680, 500);
+  await page.execute("const d = document.querySelector('[role=dialog]'); d.scrollTop = d.scrollHeight;");
+  await clickText(page, "Test current model");
+  await page.waitForText("Connection status: Last request succeeded");
+  const tested = await placeInDialog(page, "Connection status: Last request succeeded", "Test current model");
+  check(tested.shown, "the test's outcome shows under its button, in the dialog");
+  await page.resize(...SIZES[0]);
 
   const carriers = fake
     .requests()

@@ -40,6 +40,7 @@ export const texts = {
   localModelStatus_rejected: ["Provider rejected the last request", "服务商拒绝了上次请求"],
   localModelStatus_unavailable: ["Last request could not reach a working model", "上次请求未能连接到可用的模型"],
   localModelChecking: ["Testing connection…", "正在测试连接…"],
+  localModelCheckResult: ["Connection status: {status}", "连接状态：{status}"],
   localModelSelection: ["Provider selection", "服务商选择"],
   localModelFormat_automatic: ["Automatic", "自动"],
   localModelFormat_openai: ["OpenAI-compatible", "OpenAI 兼容"],

@@ -97,3 +97,24 @@ export function DialogHeader({ title, onOpenChange }: DialogHeaderProps) {
     </Modal.Header>
   );
 }
+
+/**
+ * Scrolls the dialog that holds `element` just enough to show all of it
+ * below the dialog's header, which stays at the top while the dialog
+ * scrolls; moves nothing when it shows already. Outside a dialog it
+ * scrolls the element into view the nearest way.
+ */
+export function revealInDialog(element: HTMLElement) {
+  const dialog = element.closest<HTMLElement>(".kit-dialog");
+  if (dialog === null) {
+    element.scrollIntoView({ block: "nearest" });
+    return;
+  }
+  const frame = dialog.getBoundingClientRect();
+  const header = dialog.querySelector(".kit-layout-header, .kit-dialog-header");
+  const top = Math.max(frame.top, header?.getBoundingClientRect().bottom ?? frame.top);
+  const bottom = frame.top + dialog.clientTop + dialog.clientHeight;
+  const box = element.getBoundingClientRect();
+  if (box.top < top) dialog.scrollTop -= top - box.top;
+  else if (box.bottom > bottom) dialog.scrollTop += Math.min(box.bottom - bottom, box.top - top);
+}

@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen, within } from "@testing-library/rea
 import { useState } from "react";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import {
-  Button, Dialog, DialogHeader, Heading, IconButton, Layout, LayoutContent, RadioList,
+  Button, Dialog, DialogHeader, Heading, IconButton, Layout, LayoutContent, RadioList, revealInDialog,
   SegmentedControl, Selector, Text, TextInput, ThemeProvider, defineTheme, type SelectorEntry,
 } from ".";
 import { selectorGroups } from "./Selector";
@@ -160,6 +160,39 @@ describe("Dialog", () => {
     const dialog = await screen.findByRole("dialog");
     fireEvent.keyDown(dialog, { key: "Escape" });
     expect(change).toHaveBeenCalledWith(false);
+  });
+});
+
+describe("revealInDialog", () => {
+  // jsdom lays nothing out: the boxes are given. The dialog shows 35 to 665
+  // on the screen, its header covers the top down to 97.
+  function frame(scrollTop: number) {
+    const dialog = document.createElement("div");
+    dialog.className = "kit-dialog";
+    const header = document.createElement("div");
+    header.className = "kit-layout-header";
+    const line = document.createElement("p");
+    dialog.append(header, line);
+    document.body.append(dialog);
+    const box = (top: number, bottom: number) => () => ({ top, bottom, left: 0, right: 500, width: 500, height: bottom - top, x: 0, y: top, toJSON: () => ({}) });
+    dialog.getBoundingClientRect = box(35, 665);
+    Object.defineProperty(dialog, "clientHeight", { value: 630 });
+    header.getBoundingClientRect = box(36, 97);
+    dialog.scrollTop = scrollTop;
+    return { dialog, line, at: (top: number, bottom: number) => (line.getBoundingClientRect = box(top, bottom)) };
+  }
+  const cases: Array<[string, number, number, number]> = [
+    ["half under the header comes down below it", 81, 105, 252 - 16],
+    ["above the header comes down below it", -40, -16, 252 - 137],
+    ["below the bottom edge comes up to it", 660, 684, 252 + 19],
+    ["in view stays", 300, 324, 252],
+  ];
+  it.each(cases)("a line %s", (_, top, bottom, scrolled) => {
+    const { dialog, line, at } = frame(252);
+    at(top, bottom);
+    revealInDialog(line);
+    expect(dialog.scrollTop).toBe(scrolled);
+    dialog.remove();
   });
 });
 

@@ -100,6 +100,48 @@ describe("model configuration", () => {
   });
 });
 
+describe("the outcome of an operation", () => {
+  // It shows where the person is looking: beside the buttons that started
+  // it, not at the top of the dialog, which they may have scrolled away.
+  const after = (node: Node, reference: Node) => Boolean(reference.compareDocumentPosition(node) & Node.DOCUMENT_POSITION_FOLLOWING);
+
+  it("of a test shows under the test's buttons", async () => {
+    const { answer } = dialog(report({ provider: saved, manual: saved, status: "unverified" }));
+    fireEvent.click(button("Test current model"));
+    await answer("check_local_model", { ok: report({ provider: saved, manual: saved, status: "connected" }) });
+    const result = screen.getByText("Connection status: Last request succeeded");
+    expect(after(result, button("Refresh model status"))).toBe(true);
+
+    fireEvent.click(button("Test current model"));
+    await answer("check_local_model", { error: { status: 409, code: "model_settings_changed" } });
+    const notice = screen.getByText(/The provider or model changed during the test/);
+    expect(notice.getAttribute("role")).toBe("status");
+    expect(after(notice, button("Refresh model status"))).toBe(true);
+    expect(screen.queryByText("Connection status: Last request succeeded")).toBeNull();
+  });
+
+  it("of a save shows under the form's buttons, in a line kept for it", async () => {
+    const { answer } = dialog(report());
+    const line = document.querySelector(".model-save-outcome")!;
+    expect(line.textContent).toBe("");
+    type(/Base URL/, "https://llm.example/v1");
+    type(/API key/, "sk-1");
+    fireEvent.click(button("Get model list"));
+    await answer("list_local_models", { ok: catalog(2) });
+    await choose("Model", "Model 2 · m-2");
+    fireEvent.click(button("Save and apply"));
+    const chosen = { ...saved, model: "m-2" };
+    await answer("save_local_model", { ok: report({ manual: chosen, provider: chosen, status: "unverified" }) });
+    expect(screen.getByText("Local model settings saved.")).toBe(line);
+    expect(after(line, button("Save and apply"))).toBe(true);
+    expect(after(button("Test current model"), line)).toBe(true);
+    // The form starts afresh from the saved report: the saved model shows
+    // among the facts, and the model field waits for a new listing.
+    expect(within(document.querySelector("dl.device-facts") as HTMLElement).getByText("m-2")).toBeTruthy();
+    expect(screen.getByRole("button", { name: /^Model/ }).textContent).toContain("Select a returned model");
+  });
+});
+
 describe("model form", () => {
   it("opens on OpenAI-compatible and offers automatic only when there is something to remove", async () => {
     dialog(report());

@@ -1,11 +1,12 @@
 // The model dialog's content: the model in effect, where its provider
 // setting comes from and how its last request went, with the form to change it.
 
-import { useEffect } from "react";
+import { useEffect, useState } from "react";
 import { Notice } from "../../components";
-import type { Translate } from "../../i18n";
+import { format, type Translate } from "../../i18n";
 import { Button, HStack, Text, VStack } from "../../ui";
 import { ModelForm } from "./ModelForm";
+import { useRevealed } from "./useRevealed";
 import { isListNotice, modelNeedsRefresh } from "./modelRules";
 import type { DesktopStore, ViewState } from "../../store";
 import { ProviderLogo } from "./ProviderLogo";
@@ -25,12 +26,31 @@ export function useModelReport(desktop: DesktopStore, view: ViewState) {
   }, [desktop, missing]);
 }
 
+/** A model operation whose outcome this dialog shows (listing shows its own). */
+type ModelOperation = "local_model" | "check_local_model" | "save_local_model";
+
 export function ModelConfiguration({ desktop, view, t }: ModelConfigurationProps) {
   useModelReport(desktop, view);
   const { report, pending, notice } = view.localModel;
   const provider = report?.provider ?? null;
   const shownProvider = provider ?? report?.manual ?? null;
   const vendor = provider ? providerVendor(provider.model, provider.base_url) : undefined;
+
+  // The outcome of an operation shows beside the buttons that started it,
+  // where the person is looking, rather than at the top of a dialog they
+  // may have scrolled: a save's under the form's buttons, a test's or a
+  // status read's under theirs. Before any operation of this showing, a
+  // notice stands at the top.
+  const [started, setStarted] = useState<ModelOperation | undefined>(undefined);
+  if (pending !== undefined && pending !== "list_local_models" && pending !== started) setStarted(pending);
+  const shownNotice = notice !== undefined && !isListNotice(notice) ? t(notice) : undefined;
+  const saveOutcome = started === "save_local_model" ? shownNotice : undefined;
+  let actionOutcome: string | undefined;
+  if (started === "local_model" || started === "check_local_model") actionOutcome = shownNotice;
+  if (actionOutcome === undefined && started === "check_local_model" && pending === undefined && report) {
+    actionOutcome = format(t, "localModelCheckResult", { status: t.family("localModelStatus_", report.status) });
+  }
+  const actionOutcomeLine = useRevealed<HTMLParagraphElement>(actionOutcome);
 
   return (
     <VStack as="section" className="model-configuration" gap={4} padding={0}>
@@ -65,8 +85,8 @@ export function ModelConfiguration({ desktop, view, t }: ModelConfigurationProps
       ) : (
         notice === undefined && <Notice>{t("localModelLoading")}</Notice>
       )}
-      {notice !== undefined && !isListNotice(notice) && <Notice>{t(notice)}</Notice>}
-      {report && <ModelForm desktop={desktop} view={view} report={report} t={t} />}
+      {started === undefined && <Notice>{shownNotice}</Notice>}
+      {report && <ModelForm desktop={desktop} view={view} report={report} t={t} saveOutcome={saveOutcome} />}
       {(report || notice !== undefined) && (
         <HStack gap={2} wrap>
           {report && (
@@ -85,6 +105,11 @@ export function ModelConfiguration({ desktop, view, t }: ModelConfigurationProps
             onClick={() => void desktop.localModel({ op: "local_model" })}
           />
         </HStack>
+      )}
+      {actionOutcome !== undefined && (
+        <Text as="p" ref={actionOutcomeLine} role={shownNotice === undefined ? undefined : "status"} className="notice" color="secondary">
+          {actionOutcome}
+        </Text>
       )}
       <Text as="p" color="secondary" size="sm">
         {t("localModelTestHint")}

@@ -12,6 +12,7 @@ import {
 import type { DesktopStore, ViewState } from "../../store";
 import { ProviderLogo } from "./ProviderLogo";
 import { providerVendor } from "./providerVendor";
+import { useRevealed } from "./useRevealed";
 
 const FORMATS: readonly FormFormat[] = ["openai", "anthropic", "automatic"];
 /** A catalog larger than this offers a search field. */
@@ -22,6 +23,8 @@ export interface ModelFormProps {
   view: ViewState;
   report: ModelReport;
   t: Translate;
+  /** The outcome of the last save, shown under the form's buttons. */
+  saveOutcome?: string;
 }
 
 function listStatus(form: ModelFormState, notice: TextKey | undefined, t: Translate): string {
@@ -31,8 +34,9 @@ function listStatus(form: ModelFormState, notice: TextKey | undefined, t: Transl
   return t("localModelListHint");
 }
 
-export function ModelForm({ desktop, view, report, t }: ModelFormProps) {
+export function ModelForm({ desktop, view, report, t, saveOutcome }: ModelFormProps) {
   const [form, dispatch] = useReducer(modelFormReducer, report, initialModelForm);
+  const saveOutcomeLine = useRevealed<HTMLParagraphElement>(saveOutcome);
   const requests = useRef(0);
   const shown = useRef(true);
   // The key field keeps its own text: given the key as its value, it would
@@ -197,6 +201,10 @@ export function ModelForm({ desktop, view, report, t }: ModelFormProps) {
             />
           )}
         </HStack>
+        {/* Its line stays while empty, so the buttons below keep their place when it fills. */}
+        <Text as="p" ref={saveOutcomeLine} role="status" className="model-save-outcome" color="secondary">
+          {saveOutcome}
+        </Text>
       </VStack>
     </form>
   );
