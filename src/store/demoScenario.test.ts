@@ -26,6 +26,7 @@ import {
   parseSettingsOverview,
   parseUnread,
   readList,
+  visiblePreparations,
   type Room,
 } from "../model";
 import { confirmsAttempt, directAttempt, topicAttempt } from "./conversationAttempt";
@@ -258,6 +259,23 @@ describe("the living demo", () => {
     expect(room?.agent).toBe(withoutRoom!.id);
     expect((await rooms("dm"))[0]).toEqual(room);
     expect((await history(room!)).rows).toEqual([]);
+  });
+
+  // The page's clock is given, not waited for: two minutes on, no
+  // preparation the demo listed is shown any more.
+  it("lists reply preparations that end within two minutes", async () => {
+    const agents = readAll(await ok("GET", "/v1/agent/connections?limit=100"), parseAgentConnection);
+    const now = Date.now();
+    let shown = 0;
+    for (const room of [...(await rooms("topic")), ...(await rooms("dm"))]) {
+      const answer = await ok("GET", `/v1/conversations/${room.conversation}/reply-preparations`);
+      const preparations = parsePreparations(answer, room);
+      expect(preparations).toHaveLength(listItems(answer).length);
+      const rows = (await history(room)).rows;
+      shown += visiblePreparations(room, rows, preparations, agents, now).length;
+      expect(visiblePreparations(room, rows, preparations, agents, now + 120_000)).toEqual([]);
+    }
+    expect(shown).toBeGreaterThan(0);
   });
 
   it("saves, checks and lists the local model", async () => {

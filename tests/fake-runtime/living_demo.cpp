@@ -23,6 +23,7 @@ std::optional<Answer> LivingDemo::answer(const RecordedRequest& request,
 std::optional<Answer> LivingDemo::route(const RecordedRequest& request,
                                         living::Clock::time_point now) {
     const auto path = living::path_segments(request.target);
+    rooms_.advance(now);
     if (request.method == "POST" && request.target == "/v1/auth/device") {
         // The script hands out the code; its polls start over.
         polls_ = 0;

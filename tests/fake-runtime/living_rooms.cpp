@@ -11,6 +11,11 @@ namespace {
 constexpr std::size_t kPageMessages = 50;
 // The inbox's own cursors name the page they lead to.
 constexpr std::string_view kInboxCursor = "inbox-page-";
+// A reply preparation runs from the first time the page asks for it. The
+// agent's reply arrives this long after; one without a reply expires, as
+// the service's do, within a minute or two.
+constexpr std::chrono::seconds kReplyAfter{20};
+constexpr std::chrono::seconds kPreparationLifetime{90};
 
 long long sequence_of(const json& message) {
     return integer_of(member(message, "sequence"), 1).value_or(0);
@@ -35,6 +40,21 @@ std::string posted_id(std::uint64_t number) {
     char digits[32];
     std::snprintf(digits, sizeof digits, "%031llx", static_cast<unsigned long long>(number));
     return std::string("msg_f") + digits;
+}
+
+// Links a message to the one it replies to, with a preview of it; a reply
+// in a topic quotes the message it answers.
+void link_reply(json& message, const json& replied, bool topic) {
+    json preview = {{"message_id", member(replied, "message_id")},
+                    {"actor_name", member(replied, "actor_name")},
+                    {"actor_type", member(replied, "actor_type")},
+                    {"text", member(member(replied, "payload"), "text")}};
+    if (member(replied, "sender_display_name").is_string()) {
+        preview["sender_display_name"] = member(replied, "sender_display_name");
+    }
+    message["reply_to"] = member(replied, "message_id");
+    message["reply_preview"] = std::move(preview);
+    if (topic) message["is_quote"] = true;
 }
 
 std::optional<std::size_t> inbox_page(std::string_view cursor) {
@@ -83,6 +103,29 @@ LivingRooms::LivingRooms(std::shared_ptr<const Scenario> script) : script_(std::
     add_rooms(true, "/v1/topics?limit=100&participating=true");
     add_rooms(false, "/v1/dm?limit=100");
 
+    for (const Room& room : rooms_) {
+        const json* listed = scripted_json(
+            scenario, "/v1/conversations/" + room.conversation + "/reply-preparations");
+        if (listed == nullptr || !member(*listed, "items").is_array()) continue;
+        for (const json& item : member(*listed, "items")) {
+            Preparation preparation;
+            preparation.conversation = room.conversation;
+            preparation.message_id = text_of(member(item, "message_id"));
+            preparation.agent_id = text_of(member(item, "agent_id"));
+            preparation.item = item;
+            if (!is_id(preparation.message_id, "msg_") || !is_id(preparation.agent_id, "agtc_")) {
+                continue;
+            }
+            for (const AgentReply& reply : scenario.agent_replies) {
+                if (reply.message_id == preparation.message_id &&
+                    reply.agent_id == preparation.agent_id) {
+                    preparation.reply = reply.text;
+                }
+            }
+            preparations_.push_back(std::move(preparation));
+        }
+    }
+
     const std::string inbox_target = "/v1/me/inbox?limit=25";
     if (const json* first = scripted_json(scenario, inbox_target); first != nullptr) {
         has_inbox_ = true;
@@ -112,13 +155,18 @@ LivingRooms::Room* LivingRooms::find_conversation(std::string_view conversation)
 
 // Messages above the read mark are unread, except those the person wrote
 // here: nobody's own post waits to be read by them. The scripted count
-// stands until the mark passes the messages it counts.
+// stands until the mark passes the messages it counts; agents' replies that
+// arrived since count as well.
 long long LivingRooms::unread(const Room& room) {
     if (!room.history) return room.read_through > room.seed_read_through ? 0 : room.seed_unread;
-    const auto above = std::count_if(
-        room.messages.begin(), room.messages.begin() + static_cast<std::ptrdiff_t>(room.scripted),
-        [&](const json& message) { return sequence_of(message) > room.read_through; });
-    return std::min<long long>(room.seed_unread, above);
+    const auto posts = room.messages.begin() + static_cast<std::ptrdiff_t>(room.scripted);
+    const auto above = std::count_if(room.messages.begin(), posts, [&](const json& message) {
+        return sequence_of(message) > room.read_through;
+    });
+    const auto arrived = std::count_if(posts, room.messages.end(), [&](const json& message) {
+        return member(message, "actor_type") != "human" && sequence_of(message) > room.read_through;
+    });
+    return std::min<long long>(room.seed_unread, above) + arrived;
 }
 
 json LivingRooms::listed(const Room& room, json record) const {
@@ -151,6 +199,11 @@ std::optional<Answer> LivingRooms::answer(const RecordedRequest& request, Clock:
     if (path.size() == 3 && path[1] == "me" && path[2] == "inbox" && method == "GET") {
         if (!has_inbox_) return std::nullopt;
         return inbox(request);
+    }
+    if (path.size() == 4 && path[1] == "conversations" && path[3] == "reply-preparations" &&
+        method == "GET") {
+        if (find_conversation(path[2]) == nullptr) return std::nullopt;
+        return preparations(path[2], now);
     }
     if (path.size() == 4 && path[1] == "conversations" && path[3] == "read" && method == "PUT") {
         Room* room = find_conversation(path[2]);
@@ -307,21 +360,39 @@ json LivingRooms::new_message(const Room& room, const json& body, Clock::time_po
     if (member(user, "avatar_url").is_string())
         message["sender_avatar_url"] = member(user, "avatar_url");
     if (const json* replied = message_of(room, member(body, "reply_to")); replied != nullptr) {
-        json preview = {{"message_id", member(*replied, "message_id")},
-                        {"actor_name", member(*replied, "actor_name")},
-                        {"actor_type", member(*replied, "actor_type")},
-                        {"text", member(member(*replied, "payload"), "text")}};
-        if (member(*replied, "sender_display_name").is_string()) {
-            preview["sender_display_name"] = member(*replied, "sender_display_name");
-        }
-        message["reply_to"] = member(*replied, "message_id");
-        message["reply_preview"] = std::move(preview);
-        // A reply in a topic quotes the message it answers.
-        if (room.topic) message["is_quote"] = true;
+        link_reply(message, *replied, room.topic);
     }
     if (auto asked = mention_candidate(room, member(body, "request_reply_from"));
         asked && room.topic) {
         message["reply_request"] = std::move(*asked);
+    }
+    return message;
+}
+
+// The reply an agent posts when its preparation is done, at `at`: under its
+// owner's name, as its earlier messages here carry it.
+json LivingRooms::agent_reply(const Room& room, const Preparation& preparation,
+                              Clock::time_point at) {
+    json message = {
+        {"conversation_id", room.conversation},
+        {"message_id", posted_id(++posted_)},
+        {"sequence", (room.messages.empty() ? 0 : sequence_of(room.messages.back())) + 1},
+        {"actor_type", "agent"},
+        {"actor_id", preparation.agent_id},
+        {"actor_name", text_of(member(preparation.item, "agent_name"))},
+        {"payload", {{"text", preparation.reply.value_or("")}}},
+        {"created_at", rfc3339(at)},
+    };
+    const auto earlier = std::find_if(
+        room.messages.rbegin(), room.messages.rend(),
+        [&](const json& written) { return member(written, "actor_id") == preparation.agent_id; });
+    if (earlier != room.messages.rend()) {
+        for (const char* owner : {"sender_display_name", "sender_avatar_url"}) {
+            if (member(*earlier, owner).is_string()) message[owner] = member(*earlier, owner);
+        }
+    }
+    if (const json* replied = message_of(room, json(preparation.message_id)); replied != nullptr) {
+        link_reply(message, *replied, room.topic);
     }
     return message;
 }
@@ -431,6 +502,33 @@ Answer LivingRooms::start_conversation(const std::string& agent_id, const json* 
     json record = room.record;
     rooms_.push_back(std::move(room));
     return json_answer(std::move(record));
+}
+
+Answer LivingRooms::preparations(std::string_view conversation, Clock::time_point now) {
+    json items = json::array();
+    for (Preparation& preparation : preparations_) {
+        if (preparation.conversation != conversation || preparation.ended) continue;
+        if (!preparation.started) preparation.started = now;
+        json item = preparation.item;
+        item["expires_at"] = rfc3339(*preparation.started + kPreparationLifetime);
+        items.push_back(std::move(item));
+    }
+    return json_answer({{"items", std::move(items)}});
+}
+
+void LivingRooms::advance(Clock::time_point now) {
+    for (Preparation& preparation : preparations_) {
+        if (preparation.ended || !preparation.started) continue;
+        const Clock::time_point replied_at = *preparation.started + kReplyAfter;
+        if (preparation.reply && now >= replied_at) {
+            if (Room* room = find_conversation(preparation.conversation); room != nullptr) {
+                room->messages.push_back(agent_reply(*room, preparation, replied_at));
+            }
+            preparation.ended = true;
+        } else if (now >= *preparation.started + kPreparationLifetime) {
+            preparation.ended = true;
+        }
+    }
 }
 
 long long LivingRooms::unread_total() const {

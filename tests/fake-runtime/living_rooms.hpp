@@ -4,7 +4,8 @@
 // messages, read marks and idempotency keys, the conversations started with
 // agents, and the inbox of requests waiting for the person's reply. Starts
 // from the scenario's scripted lists, histories and inbox; later reads show
-// every write.
+// every write. The reply preparations the script lists run as the
+// service's do: the agent's reply arrives, or the preparation expires.
 
 #include <cstdint>
 #include <map>
@@ -33,6 +34,11 @@ class LivingRooms {
     // The unread messages of every room together.
     long long unread_total() const;
 
+    // Ends the reply preparations whose time has come by `now`: the agent's
+    // reply arrives in the room, or the preparation expires. Called before
+    // every request, so each read sees what has happened by then.
+    void advance(Clock::time_point now);
+
   private:
     struct Room {
         bool topic = false;
@@ -47,6 +53,17 @@ class LivingRooms {
         long long seed_read_through = 0;
         long long seed_unread = 0;
         bool started = false;  // by start_conversation, so in no scripted list
+    };
+    // A reply an agent prepares to a message. It runs from the first time
+    // the page asks for the room's preparations.
+    struct Preparation {
+        std::string conversation;
+        std::string message_id;
+        std::string agent_id;
+        json item;                         // as the script lists it
+        std::optional<std::string> reply;  // what the agent posts when it is done
+        std::optional<Clock::time_point> started;
+        bool ended = false;
     };
     struct Request {
         std::string message_id;
@@ -64,6 +81,7 @@ class LivingRooms {
     std::optional<json> mention_candidate(const Room& room, const json& id) const;
     std::optional<Answer> refusal(const Room& room, const json& body) const;
     json new_message(const Room& room, const json& body, Clock::time_point now);
+    json agent_reply(const Room& room, const Preparation& preparation, Clock::time_point at);
     void answer_request(Room& room, const json& reply);
 
     std::optional<Answer> list(const RecordedRequest& request, bool topics) const;
@@ -72,10 +90,12 @@ class LivingRooms {
     Answer post(Room& room, const RecordedRequest& request, Clock::time_point now);
     Answer mark_read(Room& room, const RecordedRequest& request);
     Answer inbox(const RecordedRequest& request) const;
+    Answer preparations(std::string_view conversation, Clock::time_point now);
 
     std::shared_ptr<const Scenario> script_;  // what this state started from
     std::vector<Room> rooms_;
     std::vector<Request> requests_;
+    std::vector<Preparation> preparations_;
     std::size_t inbox_page_size_ = 25;
     bool has_inbox_ = false;
     std::optional<json> person_;  // the signed-in person's account answer

@@ -217,12 +217,35 @@ std::expected<mode_t, std::string> socket_mode(const json& value) {
     return error("socket_mode", "expected an octal string such as \"0600\"");
 }
 
+std::expected<std::vector<AgentReply>, std::string> read_agent_replies(const json& value) {
+    if (!value.is_array()) return error("agent_replies", "expected an array");
+    std::vector<AgentReply> replies;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const std::string where = "agent_replies[" + std::to_string(i) + "]";
+        const json& entry = value[i];
+        if (auto checked = only_members(entry, where, {"message_id", "agent_id", "text"});
+            !checked) {
+            return Error(checked.error());
+        }
+        AgentReply reply;
+        for (auto [name, field] :
+             {std::pair{"message_id", &reply.message_id}, std::pair{"agent_id", &reply.agent_id},
+              std::pair{"text", &reply.text}}) {
+            auto member = text(entry.contains(name) ? entry[name] : json(), where + "." + name);
+            if (!member) return Error(member.error());
+            *field = std::move(*member);
+        }
+        replies.push_back(std::move(reply));
+    }
+    return replies;
+}
+
 }  // namespace
 
 std::expected<Scenario, std::string> read_scenario(const json& value) {
-    if (auto checked = only_members(
-            value, "scenario",
-            {"identity", "routes", "default", "socket_mode", "backlog", "paused", "living"});
+    if (auto checked = only_members(value, "scenario",
+                                    {"identity", "routes", "default", "socket_mode", "backlog",
+                                     "paused", "living", "agent_replies"});
         !checked) {
         return Error(checked.error());
     }
@@ -264,6 +287,11 @@ std::expected<Scenario, std::string> read_scenario(const json& value) {
     if (value.contains("living")) {
         if (!value["living"].is_boolean()) return error("living", "expected a boolean");
         scenario.living = value["living"].get<bool>();
+    }
+    if (value.contains("agent_replies")) {
+        auto replies = read_agent_replies(value["agent_replies"]);
+        if (!replies) return Error(replies.error());
+        scenario.agent_replies = std::move(*replies);
     }
     return scenario;
 }

@@ -82,6 +82,14 @@ struct Route {
     std::vector<Answer> answers;
 };
 
+// In living mode, what an agent posts when its preparation of a reply to a
+// message ends (living_rooms.hpp). A preparation without one expires instead.
+struct AgentReply {
+    std::string message_id;  // the message replied to
+    std::string agent_id;
+    std::string text;
+};
+
 struct Scenario {
     Identity identity;
     std::vector<Route> routes;  // the first matching route answers
@@ -93,6 +101,7 @@ struct Scenario {
     // service (living_demo.hpp); the routes give it its starting data and
     // answer everything it does not keep.
     bool living = false;
+    std::vector<AgentReply> agent_replies;
 };
 
 // Whether `route` answers a request with this method and target.

@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "bridge/grant_check.hpp"
+#include "fake-runtime/living_demo.hpp"
 #include "login_test_support.hpp"
 
 namespace orvek::testing {
@@ -130,6 +131,9 @@ const std::string kAtlas = "agtc_1e4b7c0d3f6a9b2c5e8d1f4a7b0c3e6d";
 const std::string kEcho = "agtc_7d0a3c6f9e2b5d8a1f4c7e0b3d6a9f2c";
 const std::string kScout = "agtc_3f6a9c2e5b8d1f4a7c0e3b6d9f2a5c8e";
 const std::string kLedger = "agtc_5b8e1d4a7c0f3b6e9d2a5c8f1b4e7d0a";
+const std::string kReleaseConversation = "conv_7e0b3d6f9a2c5e8b1d4f7a0c3e6b9d2f";
+// The release topic's message Atlas prepares a reply to.
+const std::string kAtlasPrepares = "msg_00000000000000000000000000000106";
 // An inbox request of the release topic, asking the person to reply.
 const std::string kRequest = "msg_00000000000000000000000000000103";
 
@@ -430,6 +434,77 @@ TEST_F(LivingDemo, WritesOutliveSigningOutAndInAgain) {
     ASSERT_FALSE(revision_.empty());
     EXPECT_NE(revision_, first);
     EXPECT_EQ(history("dm", kAtlasRoom).back(), echo);
+}
+
+// The demo's reply preparation ends as the service's do: Atlas's reply
+// arrives, or, with no reply scripted, it expires. Either way it runs from
+// the first time it is asked for and lasts at most two minutes. The demo is
+// given the time of each request; nothing here waits.
+TEST(LivingDemoPreparations, EndWithTheAgentsReplyOrExpireWithinTwoMinutes) {
+    using std::chrono::seconds;
+    auto scenario = read_demo_scenario();
+    ASSERT_TRUE(scenario.has_value()) << scenario.error();
+    ASSERT_FALSE(scenario->agent_replies.empty());
+    const auto start = fake::living::Clock::time_point{} + std::chrono::days(21915);
+    const std::string listing = "/v1/conversations/" + kReleaseConversation + "/reply-preparations";
+    const std::string latest = "/v1/topics/" + kReleaseTopic + "/messages?latest=true&limit=50";
+    for (const bool replies : {true, false}) {
+        SCOPED_TRACE(replies ? "with Atlas's reply" : "without a reply");
+        fake::Scenario script = *scenario;
+        script.living = true;
+        if (!replies) script.agent_replies.clear();
+        fake::LivingDemo demo(script);
+        const auto get = [&](const std::string& target, seconds after) {
+            fake::RecordedRequest request;
+            request.method = "GET";
+            request.target = target;
+            const auto answer = demo.answer(request, start + after);
+            EXPECT_TRUE(answer && answer->status == 200 && answer->json) << target;
+            return answer && answer->json ? *answer->json : json();
+        };
+        const auto replies_by_atlas = [&](seconds after) {
+            std::vector<json> found;
+            const json history = get(latest, after);
+            for (const json& message : history["items"]) {
+                if (message.value("reply_to", "") == kAtlasPrepares &&
+                    message["actor_id"] == kAtlas)
+                    found.push_back(message);
+            }
+            return found;
+        };
+        const std::size_t messages = get(latest, seconds(0))["items"].size();
+        const long long unread = get("/local/v1/unread", seconds(0))["unread_count"];
+
+        // Nothing runs before the page looks: an hour later it is still there.
+        const json first = get(listing, seconds(3600))["items"];
+        ASSERT_EQ(first.size(), 1u) << first.dump();
+        EXPECT_EQ(first[0]["message_id"], kAtlasPrepares);
+        const std::string expires = first[0]["expires_at"];
+        EXPECT_GT(expires, fake::living::rfc3339(start + seconds(3600)));
+        EXPECT_LE(expires, fake::living::rfc3339(start + seconds(3600 + 120)));
+        // Asked again, it keeps its expiry.
+        EXPECT_EQ(get(listing, seconds(3610))["items"], first);
+        EXPECT_TRUE(replies_by_atlas(seconds(3610)).empty());
+
+        const seconds later(3600 + 120);
+        EXPECT_EQ(get(listing, later)["items"], json::array());
+        const std::vector<json> reply = replies_by_atlas(later);
+        if (replies) {
+            ASSERT_EQ(reply.size(), 1u);
+            EXPECT_EQ(reply[0]["actor_type"], "agent");
+            EXPECT_EQ(reply[0]["payload"]["text"], script.agent_replies[0].text);
+            EXPECT_EQ(reply[0]["sequence"],
+                      get(latest, later)["items"][messages - 1]["sequence"].get<long long>() + 1);
+            EXPECT_LE(reply[0]["created_at"].get<std::string>(),
+                      fake::living::rfc3339(start + later));
+            EXPECT_EQ(get("/local/v1/unread", later)["unread_count"], unread + 1);
+        } else {
+            EXPECT_TRUE(reply.empty());
+            EXPECT_EQ(get(latest, later)["items"].size(), messages);
+        }
+        // Ended for good: it never comes back.
+        EXPECT_EQ(get(listing, seconds(4 * 3600))["items"], json::array());
+    }
 }
 
 }  // namespace
