@@ -2,28 +2,33 @@
 // program over the fake runtime.
 //
 //   make native-display && node e2e/heavy-pages.bench.mjs
+//   PAGES=matrix,"bare CR" node e2e/heavy-pages.bench.mjs    (some pages only)
 //
-// For each kind of message (plain text, Markdown, formula-dense), in a
-// program of its own, ROUNDS (default 3) direct conversations of fifty
-// messages, each at the 40,000-character limit and each with texts of its
-// own, are opened in turn; printed, as the median and each figure: the time
-// from the click to the last row painted, and the longest the page's
+// For each kind of history, in a program of its own, ROUNDS (default 3)
+// direct conversations of it, each with texts of its own, are opened in
+// turn: fifty messages at the 40,000-character limit of plain text, of
+// Markdown and of formulas; fifty light-looking messages that weigh more
+// than their length (a formula of a 960-cell matrix, 1,995 characters of
+// lines ended by carriage returns alone); and one message of 40,000
+// characters of such lines. Printed, as the median and each figure: the
+// time from the click to the last row painted, and the longest the page's
 // script was blocked (the largest gap of a timer that asks to run every
 // 4 ms, less those 4 ms) while the page shows and settles; then the web
-// process's memory (PSS and RSS from /proc) once the last has settled. Then 2,000 topics (twenty pages of a hundred,
-// the most the program reads): the time from choosing "Topics" to the rail
-// painted, the memory, the same with a topic open, and the longest stall of
-// one refresh whose lists did not change; beside the memory of the demo's
-// topics page as the baseline. Then 2,000 direct conversations (twenty
-// pages of a hundred): the time from choosing "Direct messages" to the list
-// painted, the memory over the demo's direct-messages page, and the longest
-// stall of one refresh whose lists did not change. Aims: every stall under
-// 200 ms, every page under 1 s, 2,000 topics or conversations within 100 MB
-// of the baseline.
+// process's memory (PSS and RSS from /proc) once the last has settled. Then
+// 2,000 topics (twenty pages of a hundred, the most the program reads): the
+// time from choosing "Topics" to the rail painted, the memory, the same
+// with a topic open, and the longest stall of one refresh whose lists did
+// not change; beside the memory of the demo's topics page as the baseline.
+// Then 2,000 direct conversations (twenty pages of a hundred): the time
+// from choosing "Direct messages" to the list painted, the memory over the
+// demo's direct-messages page, and the longest stall of one refresh whose
+// lists did not change. Aims: every stall under 200 ms, every page under
+// 1 s, 2,000 topics or conversations within 100 MB of the baseline.
 //
 // ONLY names the parts to run, separated by commas (default all):
 // "histories" (the heavy conversations), "topics", "dms"; the baselines
-// always run.
+// always run. PAGES names the kinds of history to run, by their names as
+// printed (default all).
 //
 // A page that has not shown after TIMEOUT_S seconds (default 120) or whose
 // web process passes LIMIT_MB (default 4000) of resident memory is stopped
@@ -42,9 +47,22 @@ const TIMEOUT_S = Number(process.env.TIMEOUT_S ?? 120);
 const LIMIT_MB = Number(process.env.LIMIT_MB ?? 4000);
 const TOPICS = 2000;
 const CONVERSATIONS = 2000;
+const PAGES = process.env.PAGES?.split(",").map((name) => name.trim());
+const chosen = (name) => PAGES === undefined || PAGES.includes(name);
 const PAGE = 100;
 const only = process.env.ONLY ? new Set(process.env.ONLY.split(",")) : undefined;
 const runs = (part) => only === undefined || only.has(part);
+
+/** One formula of a matrix of 960 cells: under 2,000 characters and two dollar signs. */
+function matrixText(i) {
+  const cells = Array.from({ length: 960 }, (_, cell) => (cell === i % 960 ? "b" : "a"));
+  return `Matrix ${String(i).padStart(4, "0")} with all its cells: $\\begin{matrix}${cells.join("&")}\\end{matrix}$`;
+}
+
+/** Lines ended by carriage returns alone, each pair a heading underlined: `length` characters. */
+function bareReturns(i, length) {
+  return `m${i} ${"a\r-\r".repeat(length / 4)}`.slice(0, length);
+}
 
 // --- scenarios -----------------------------------------------------------------------
 
@@ -56,7 +74,10 @@ const kinds = [
   { name: "plain", text: plainText },
   { name: "Markdown", text: markdownText },
   { name: "formula-dense", text: formulaText },
-];
+  { name: "matrix", text: matrixText, what: "messages of a 960-cell matrix" },
+  { name: "bare CR", text: (i) => bareReturns(i, 1995), what: "messages of 1,995 characters of lines ended by CR alone" },
+  { name: "long bare CR", count: 1, text: (i) => bareReturns(i, 39_990), what: "message of 39,990 characters of lines ended by CR alone" },
+].filter((kind) => chosen(kind.name));
 /** Conversations opened per kind, each with texts of its own (the page keeps renderings it has made). */
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
 const roomsOf = (kind, k) =>
@@ -68,7 +89,7 @@ const roomsOf = (kind, k) =>
 // Each timed choice starts from a small conversation with a person.
 const neutral = routeOf(base, "/v1/dm").answer.json.items.filter((item) => !item.other_agent_id && !item.is_system).at(-1);
 
-const historyScenario = (rooms) => addConversations(structuredClone(base), rooms, COUNT);
+const historyScenario = (rooms, count) => addConversations(structuredClone(base), rooms, count);
 
 function topicsScenario() {
   const scenario = structuredClone(base);
@@ -252,6 +273,7 @@ const figure = (values) =>
 
 for (const [k, kind] of runs("histories") ? kinds.entries() : []) {
   const rooms = roomsOf(kind, k);
+  const count = kind.count ?? COUNT;
   await runJourney(
     "heavy-pages-bench",
     async ({ page, work: runWork }) => {
@@ -265,16 +287,16 @@ for (const [k, kind] of runs("histories") ? kinds.entries() : []) {
         await page.waitFor("return document.querySelector('ol.timeline') !== null;", "the small conversation");
         await slowScript(page, settle, [1000]);
         await page.execute(probeStart);
-        shown.push(await watched(runWork, slowScript(page, clickUntil, [".room-list button", room.title, "timeline", room.title, COUNT])));
+        shown.push(await watched(runWork, slowScript(page, clickUntil, [".room-list button", room.title, "timeline", room.title, count])));
         stalls.push(await watched(runWork, slowScript(page, settle, [1500]).then(() => page.execute(probeRead))));
         if (typeof stalls.at(-1) !== "number") break;
       }
       const pid = webProcess(runWork);
       const held = stalls.every((value) => typeof value === "number") && pid !== undefined ? mb(memory(pid)) : "no figure";
-      say(`  ${COUNT} ${kind.name} messages of ${LIMIT.toLocaleString("en")} characters, median of ${rooms.length} conversations:`);
+      say(`  ${count} ${kind.what ?? `${kind.name} messages of ${LIMIT.toLocaleString("en")} characters`}, median of ${rooms.length} conversations:`);
       say(`    shown in ${figure(shown)}, longest stall ${figure(stalls)}; then ${held}`);
     },
-    { scenario: writeScenario(work, `history-${kind.name}`, historyScenario(rooms)), signedIn: true },
+    { scenario: writeScenario(work, `history-${k}`, historyScenario(rooms, count)), signedIn: true },
   );
 }
 

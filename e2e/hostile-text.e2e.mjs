@@ -6,7 +6,10 @@
 // sideways, a right-to-left override), and a topic's brief is one of them.
 // Opened, every message renders (or shows as written), the page still
 // answers a script call, nothing scrolls sideways, and no bounded message
-// grows taller than two windows.
+// grows taller than two windows. Histories of fifty light-looking messages
+// that weigh more than their length (formulas of a 960-cell matrix, lines
+// ended by carriage returns alone) and one 40,000-character message of
+// such lines each render without the page's script stalling for a second.
 //
 // Then the view keeps its place while heavy bodies render: a conversation of
 // 50 Markdown messages at the size limit, scrolled to its middle, keeps the
@@ -44,6 +47,18 @@ const long = [
   `${"- ".repeat(3000)}x`,
 ];
 
+// Histories whose every message renders wherever it stands, and the page
+// as a whole must not stall: the longest the page's script is blocked while
+// each opens and renders stays under this.
+const STALL_LIMIT_MS = 1_000;
+const matrix = (i) => `Matrix ${i}: $\\begin{matrix}${Array.from({ length: 960 }, (_, cell) => (cell === i ? "b" : "a")).join("&")}\\end{matrix}$`;
+const bareReturns = (i, length) => `m${i} ${"a\r-\r".repeat(length / 4)}`.slice(0, length);
+const heavyHistories = [
+  { title: "Matrices", texts: Array.from({ length: 50 }, (_, i) => matrix(i)) },
+  { title: "Bare returns", texts: Array.from({ length: 50 }, (_, i) => bareReturns(i, 1995)) },
+  { title: "One long bare return text", texts: [bareReturns(0, 39_990)] },
+].map((history, k) => ({ ...history, id: `conv_${String(k + 1).repeat(32)}` }));
+
 const base = loadDemo();
 const template = agentConversationOf(base);
 const agent = { id: template.other_agent_id, name: template.other_display_name };
@@ -51,9 +66,21 @@ const conversation = `conv_${"ab".repeat(16)}`;
 const title = "Hostile texts";
 const texts = [...long, ...short];
 const scenario = structuredClone(base);
-routeOf(scenario, "/v1/dm").answer.json.items.unshift({
-  ...template, id: conversation, other_display_name: title, unread_count: 0, last_read_sequence: texts.length,
-});
+routeOf(scenario, "/v1/dm").answer.json.items.unshift(
+  {
+    ...template, id: conversation, other_display_name: title, unread_count: 0, last_read_sequence: texts.length,
+  },
+  ...heavyHistories.map((history) => ({
+    ...template, id: history.id, other_display_name: history.title, unread_count: 0, last_read_sequence: history.texts.length,
+  })),
+);
+for (const history of heavyHistories) {
+  scenario.routes.unshift(
+    historyRoute(history.id, history.texts.map((text, index) => agentMessage(history.id, agent, index + 1, text, index))),
+    { method: "GET", path: `/v1/conversations/${history.id}/reply-preparations`, answer: { json: { items: [] } } },
+    { method: "PUT", path: `/v1/conversations/${history.id}/read`, answer: { json: { ok: true } } },
+  );
+}
 const topicsList = routeOf(scenario, "/v1/topics").answer.json;
 const topic = { ...topicsList.items[0], id: `topic_${"cd".repeat(16)}`, conversation_id: `conv_${"ef".repeat(16)}`, title: "Hostile brief" };
 topic.description = `${"> ".repeat(9000)}the brief`;
@@ -183,6 +210,54 @@ async function checkConversation(page, check, size) {
   check((await page.problems()).length === 0, `${size}: nothing is cut off or scrolls sideways`);
 }
 
+/**
+ * Watches the page's script from now on: the largest gap between turns of
+ * a timer that asks to run every 4 ms, and between animation frames.
+ */
+const startStallProbe = `
+  const probe = (window.__stallProbe = { timer: 0, frame: 0, on: true });
+  let lastTick = performance.now();
+  let lastFrame = lastTick;
+  const tick = () => {
+    const now = performance.now();
+    probe.timer = Math.max(probe.timer, now - lastTick - 4);
+    lastTick = now;
+    if (probe.on) setTimeout(tick, 4);
+  };
+  const frame = (now) => {
+    probe.frame = Math.max(probe.frame, now - lastFrame);
+    lastFrame = now;
+    if (probe.on) requestAnimationFrame(frame);
+  };
+  setTimeout(tick, 4);
+  requestAnimationFrame(frame);`;
+const readStallProbe = `
+  const probe = window.__stallProbe;
+  probe.on = false;
+  return Math.round(Math.max(probe.timer, probe.frame));`;
+
+/** Opens each heavy history and checks the page's longest stall while it opens and renders. */
+async function checkHeavyHistories(page, check) {
+  for (const history of heavyHistories) {
+    await page.execute(startStallProbe);
+    await page.clickText(history.title, ".room-list button");
+    await page.waitFor(
+      `const list = document.querySelector("ol.timeline");
+       return list?.getAttribute("aria-label") === arguments[0] && list.querySelectorAll("li.message-row").length === arguments[1]
+         && list.querySelector(".markdown-pending") === null;`,
+      `the history "${history.title}" rendered`,
+      60_000,
+      [history.title, history.texts.length],
+    );
+    await page.executeAsync("setTimeout(arguments[arguments.length - 1], 1000);");
+    const stall = await page.execute(readStallProbe);
+    const count = history.texts.length === 1 ? "one message" : `${history.texts.length} messages`;
+    check(stall < STALL_LIMIT_MS, `"${history.title}" (${count}) renders with the page's longest stall ${stall} ms`);
+  }
+  const headings = await page.execute("return document.querySelectorAll('ol.timeline li.message-row h2').length;");
+  check(headings > 0, `lines ended by carriage returns alone are lines: the long text shows ${headings} underlined headings`);
+}
+
 const work = mkdtempSync(join(tmpdir(), "orvek-hostile-"));
 await journey(
   "hostile-text",
@@ -198,6 +273,10 @@ await journey(
       "the override stays in the text as sent",
     );
     await page.screenshot("conversation");
+    await checkHeavyHistories(page, check);
+    await page.screenshot("bare-returns");
+    await page.clickText(title, ".room-list button");
+    await page.waitFor(`return document.querySelector("ol.timeline")?.getAttribute("aria-label") === arguments[0];`, "the hostile conversation again", 60_000, [title]);
     await page.resize(680, 500);
     await checkConversation(page, check, "680 x 500");
     await page.resize(1040, 700);

@@ -1,10 +1,11 @@
 // @vitest-environment jsdom
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import katex from "katex";
 import { useRef } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { MarkdownText } from "./MarkdownText";
-import { MessageRendering } from "./markdown/MarkdownRenderer";
+import { renderToString } from "react-dom/server";
+import { keptSize, MessageRendering, renderingOf } from "./markdown/MarkdownRenderer";
 import { NearViewArea } from "./markdown/nearView";
 
 afterEach(() => {
@@ -12,8 +13,14 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function show(text: string): HTMLElement {
+/** Waits until every text in `container` has rendered whole: no block and no formula waits. */
+async function settled(container: HTMLElement): Promise<void> {
+  await waitFor(() => expect(container.querySelector(".markdown-pending")).toBeNull(), { timeout: 30_000 });
+}
+
+async function show(text: string): Promise<HTMLElement> {
   const { container } = render(<MarkdownText text={text} />);
+  await settled(container);
   const section = container.querySelector("section.markdown");
   if (!(section instanceof HTMLElement)) throw new Error("no markdown section");
   return section;
@@ -39,8 +46,8 @@ describe("MarkdownText keeps message text inert", () => {
     { name: "an image", text: "![a red square](https://example.com/x.png)", shown: "a red square" },
     { name: "an image without alternative text", text: "before ![](https://example.com/x.png) after", shown: "before  after" },
     { name: "an image inside a link", text: "[![logo](https://e.com/l.png)](https://e.com)", shown: "logo" },
-  ])("$name shows only its words", ({ text, shown }) => {
-    const section = show(text);
+  ])("$name shows only its words", async ({ text, shown }) => {
+    const section = await show(text);
     expect(section.textContent).toBe(shown);
     expect(activeElements(section)).toEqual([]);
     expect(attributesOf(section).filter((a) => /^(href|src|srcset)=/.test(a))).toEqual([]);
@@ -52,8 +59,8 @@ describe("MarkdownText keeps message text inert", () => {
     { name: "an inline tag pair", text: "a <b>bold</b> claim" },
     { name: "an iframe", text: '<iframe src="https://example.com"></iframe>' },
     { name: "an HTML comment", text: "visible <!-- hidden --> end" },
-  ])("raw HTML ($name) is neither shown nor rendered", ({ text }) => {
-    const section = show(text);
+  ])("raw HTML ($name) is neither shown nor rendered", async ({ text }) => {
+    const section = await show(text);
     expect(section.textContent).not.toMatch(/[<>]/);
     expect(section.textContent).not.toMatch(/onerror|onclick|script|iframe|hidden/);
     expect(activeElements(section)).toEqual([]);
@@ -61,12 +68,12 @@ describe("MarkdownText keeps message text inert", () => {
     expect(attributesOf(section).filter((a) => /^on/i.test(a))).toEqual([]);
   });
 
-  it("keeps the words around skipped HTML", () => {
-    expect(show("a <b>bold</b> claim").textContent).toBe("a bold claim");
+  it("keeps the words around skipped HTML", async () => {
+    expect((await show("a <b>bold</b> claim")).textContent).toBe("a bold claim");
   });
 
-  it("renders plain Markdown without extensions", () => {
-    const section = show("# Title\n\n*em* and **strong** and `code`\n\n- one\n- two\n\n> quoted\n\n~~not struck~~\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nhttps://example.com/bare");
+  it("renders plain Markdown without extensions", async () => {
+    const section = await show("# Title\n\n*em* and **strong** and `code`\n\n- one\n- two\n\n> quoted\n\n~~not struck~~\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nhttps://example.com/bare");
     expect(section.querySelector("h1")?.textContent).toBe("Title");
     expect(section.querySelector("em")?.textContent).toBe("em");
     expect(section.querySelector("strong")?.textContent).toBe("strong");
@@ -86,8 +93,8 @@ describe("MarkdownText keeps message text inert", () => {
 });
 
 describe("MarkdownText typesets mathematics with KaTeX", () => {
-  it("renders inline math between single dollars and display math between double dollars", () => {
-    const section = show("Energy $E = mc^2$ here.\n\n$$\n\\int_0^1 x\\,dx\n$$");
+  it("renders inline math between single dollars and display math between double dollars", async () => {
+    const section = await show("Energy $E = mc^2$ here.\n\n$$\n\\int_0^1 x\\,dx\n$$");
     const paragraph = section.querySelector("p");
     expect(paragraph?.querySelector(".katex")).not.toBeNull();
     expect(paragraph?.querySelector(".katex-display")).toBeNull();
@@ -102,15 +109,15 @@ describe("MarkdownText typesets mathematics with KaTeX", () => {
     { name: "\\includegraphics", text: "$\\includegraphics{https://example.com/x.png}$" },
     { name: "\\htmlData", text: "$\\htmlData{onclick=alert(1)}{x}$" },
     { name: "\\htmlStyle", text: "$\\htmlStyle{background:url(https://example.com/x)}{x}$" },
-  ])("refuses commands that reach outside the formula: $name", ({ text }) => {
-    const section = show(text);
+  ])("refuses commands that reach outside the formula: $name", async ({ text }) => {
+    const section = await show(text);
     expect(activeElements(section)).toEqual([]);
     expect(attributesOf(section).filter((a) => /^(href|src|on\w+|data-onclick)=|url\(/i.test(a))).toEqual([]);
   });
 
-  it("stops a macro that expands without end and shows the formula as an error", () => {
+  it("stops a macro that expands without end and shows the formula as an error", async () => {
     const spy = vi.spyOn(katex, "renderToString");
-    const section = show("before $\\def\\loop{\\loop\\loop}\\loop$ after");
+    const section = await show("before $\\def\\loop{\\loop\\loop}\\loop$ after");
     const error = section.querySelector(".katex-error");
     expect(error).not.toBeNull();
     expect(error?.textContent).toContain("\\def\\loop");
@@ -120,8 +127,8 @@ describe("MarkdownText typesets mathematics with KaTeX", () => {
     for (const call of spy.mock.calls) expect(call[1]).toMatchObject({ maxExpand: 500, trust: false, maxSize: 20 });
   });
 
-  it("clamps a huge box to the size limit", () => {
-    const section = show("$\\rule{5000em}{5000em}$");
+  it("clamps a huge box to the size limit", async () => {
+    const section = await show("$\\rule{5000em}{5000em}$");
     const sizes = attributesOf(section)
       .filter((a) => a.startsWith("style="))
       .flatMap((style) => [...style.matchAll(/(-?[\d.]+)em/g)].map((m) => Math.abs(Number(m[1]))));
@@ -129,27 +136,30 @@ describe("MarkdownText typesets mathematics with KaTeX", () => {
     expect(Math.max(...sizes)).toBeLessThanOrEqual(20);
   });
 
-  it("shows math KaTeX cannot parse as rehype-katex shows it", () => {
-    const section = show("$\\frac{1}{$");
+  it("shows math KaTeX cannot parse as rehype-katex shows it", async () => {
+    const section = await show("$\\frac{1}{$");
     expect(section.querySelector(".katex-error")?.textContent).toBe("\\frac{1}{");
   });
 });
 
 describe("MarkdownText renders again only for a new text", () => {
-  it("skips typesetting when the parent re-renders with the same text", () => {
+  it("skips typesetting when the parent re-renders with the same text", async () => {
     const spy = vi.spyOn(katex, "renderToString");
     const { rerender, container } = render(<MarkdownText text="$a+b$" />);
+    await settled(container);
     expect(spy).toHaveBeenCalledTimes(1);
     rerender(<MarkdownText text="$a+b$" />);
     expect(spy).toHaveBeenCalledTimes(1);
     rerender(<MarkdownText text="$a-b$" />);
+    await settled(container);
     expect(spy).toHaveBeenCalledTimes(2);
     expect(container.querySelector("annotation")?.textContent).toBe("a-b");
   });
 
-  it("shows a text it rendered before again without typesetting it again", () => {
+  it("shows a text it rendered before again without typesetting it again", async () => {
     const spy = vi.spyOn(katex, "renderToString");
     const first = render(<MarkdownText text="back again: $x^3$" />);
+    await settled(first.container);
     first.unmount();
     const second = render(<MarkdownText text="back again: $x^3$" />);
     expect(spy).toHaveBeenCalledTimes(1);
@@ -157,12 +167,12 @@ describe("MarkdownText renders again only for a new text", () => {
     expect(second.container.textContent).toContain("back again:");
   });
 
-  it("forgets the oldest renderings beyond the kept number", () => {
+  it("forgets the oldest renderings beyond the kept number", async () => {
     const spy = vi.spyOn(katex, "renderToString");
-    render(<MarkdownText text="oldest: $y_0$" />);
+    await settled(render(<MarkdownText text="oldest: $y_0$" />).container);
     for (let index = 1; index <= 400; index += 1) render(<MarkdownText text={`filler ${index}`} />);
     cleanup();
-    render(<MarkdownText text="oldest: $y_0$" />);
+    await settled(render(<MarkdownText text="oldest: $y_0$" />).container);
     expect(spy).toHaveBeenCalledTimes(2);
   });
 });
@@ -201,13 +211,14 @@ describe("MarkdownText bounds what a text can do to the page", () => {
     { name: "macros expanding into a long formula", text: `$\\def\\a{${"x".repeat(40)}}\\def\\b{\\a\\a\\a\\a\\a\\a\\a\\a\\a\\a}\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b$`, shows: "\\def" },
     { name: "thousands of formulas", text: "$x_{1}^2$ ".repeat(3500), shows: "$x_{1}^2$" },
     { name: "a right-to-left override", text: "safe \u202Ereversed text", shows: "\u202Ereversed text" },
-  ])("$name: the page stays and the box stays within bounds", ({ text, shows }) => {
+  ])("$name: the page stays and the box stays within bounds", async ({ text, shows }) => {
     const { container } = render(
       <div>
         <MarkdownText text={text} />
         <p id="next-message">next</p>
       </div>,
     );
+    await settled(container);
     const section = container.querySelector("section.markdown");
     expect(section).not.toBeNull();
     expect(container.querySelector("#next-message")?.textContent).toBe("next");
@@ -218,23 +229,23 @@ describe("MarkdownText bounds what a text can do to the page", () => {
     expect(section!.querySelectorAll(":is(ul, ol, blockquote) ".repeat(20) + "*")).toHaveLength(0);
   });
 
-  it("typesets the first hundred formulas of a message and shows the rest as written", () => {
+  it("typesets the first hundred formulas of a message and shows the rest as written", async () => {
     const text = Array.from({ length: 120 }, (_, index) => `$x_{${index}}$`).join(" and ");
-    const section = show(text);
+    const section = await show(text);
     const formulas = [...section.querySelectorAll(".katex annotation")].map((node) => node.textContent);
     expect(formulas).toEqual(Array.from({ length: 100 }, (_, index) => `x_{${index}}`));
     expect(section.textContent).toContain("and $x_{100}$ and $x_{101}$");
   });
 
-  it("shows an out-of-bounds formula as its source, in place, and keeps the others", () => {
-    const section = show("keep $a^2$ drop $\\rule[-5000em]{1em}{1em}$ end");
+  it("shows an out-of-bounds formula as its source, in place, and keeps the others", async () => {
+    const section = await show("keep $a^2$ drop $\\rule[-5000em]{1em}{1em}$ end");
     expect([...section.querySelectorAll(".katex annotation")].map((node) => node.textContent)).toEqual(["a^2"]);
     expect(section.querySelector(".katex-source")?.textContent).toBe("$\\rule[-5000em]{1em}{1em}$");
     expect(section.textContent).toMatch(/^keep .* drop \$.*\$ end$/);
   });
 
   it("shows a message whose rendering fails as written, and the page stays", () => {
-    vi.spyOn(MessageRendering.prototype, "element").mockImplementation(() => {
+    vi.spyOn(MessageRendering.prototype, "view").mockImplementation(() => {
       throw new Error("broken");
     });
     vi.spyOn(console, "error").mockImplementation(() => undefined);
@@ -270,7 +281,7 @@ describe("MarkdownText far from the visible band", () => {
       const area = useRef<HTMLDivElement>(null);
       return (
         <div ref={area}>
-          <NearViewArea area={area}>
+          <NearViewArea area={area} opensAt="end">
             <MarkdownText text={"**far** below"} deferred />
           </NearViewArea>
         </div>
@@ -283,5 +294,91 @@ describe("MarkdownText far from the visible band", () => {
     expect((await screen.findByText("far")).tagName).toBe("STRONG");
     expect(container.querySelector(".markdown-deferred")).toBeNull();
     vi.unstubAllGlobals();
+  });
+});
+
+/** Each step expected to take a second: turns before a paint take none, later turns one each. */
+function oneStepATurn() {
+  vi.spyOn(MessageRendering.prototype, "cost").mockReturnValue(1_000);
+}
+
+/** A text of `blocks` long paragraphs, each with a formula. */
+const longText = (name: string, blocks: number) =>
+  Array.from({ length: blocks }, (_, index) => `${name} ${index}: $x_{${index}}$ ${"words of a long paragraph ".repeat(90)}`).join("\n\n");
+
+describe("MarkdownText renders a step at a time, after rendering", () => {
+  it("takes no step while rendering: a text rendered without effects shows as written", () => {
+    const spy = vi.spyOn(katex, "renderToString");
+    const html = renderToString(<MarkdownText text={"**bold** and $x^2$"} />);
+    expect(html).toContain("markdown-pending");
+    expect(html).toContain("**bold** and $x^2$");
+    expect(spy).not.toHaveBeenCalled();
+  });
+
+  it("gives each place that shows a text its own steps; what one place made shows at once in another", async () => {
+    oneStepATurn();
+    const spy = vi.spyOn(katex, "renderToString");
+    const text = longText("shared", 6);
+    const first = render(<MarkdownText text={text} />);
+    expect(first.container.querySelector(".katex")).toBeNull();
+    await waitFor(() => expect(first.container.querySelectorAll(".katex").length).toBeGreaterThanOrEqual(2));
+    const madeSoFar = first.container.querySelectorAll(".katex").length;
+    const second = render(<MarkdownText text={text} />);
+    expect(second.container.querySelectorAll(".katex").length).toBeGreaterThanOrEqual(madeSoFar);
+    await settled(first.container);
+    await settled(second.container);
+    expect(second.container.innerHTML).toBe(first.container.innerHTML);
+    // Each formula was typeset once, for both places.
+    expect(spy).toHaveBeenCalledTimes(6);
+  });
+
+  it("renders the bodies of a list that opens at its end from that end", async () => {
+    oneStepATurn();
+    vi.stubGlobal(
+      "IntersectionObserver",
+      class {
+        observe() {}
+        unobserve() {}
+        disconnect() {}
+      },
+    );
+    const order: string[] = [];
+    const make = MessageRendering.prototype.make;
+    vi.spyOn(MessageRendering.prototype, "make").mockImplementation(function (this: MessageRendering, step: number) {
+      if (!order.includes(this.text)) order.push(this.text);
+      make.call(this, step);
+    });
+    function Timeline() {
+      const area = useRef<HTMLOListElement>(null);
+      return (
+        <ol ref={area}>
+          <NearViewArea area={area} opensAt="end">
+            {["oldest *one*", "middle *one*", "newest *one*"].map((text) => (
+              <li key={text}>
+                <MarkdownText text={text} />
+              </li>
+            ))}
+          </NearViewArea>
+        </ol>
+      );
+    }
+    const { container } = render(<Timeline />);
+    await settled(container);
+    expect(order).toEqual(["newest *one*", "middle *one*", "oldest *one*"]);
+    vi.unstubAllGlobals();
+  });
+});
+
+describe("the kept renderings", () => {
+  it("keep no more element trees than their bound, however few their texts", () => {
+    // Each text is short, and its tree is large: 3,000 headings.
+    for (let index = 0; index < 40; index += 1) {
+      const rendering = renderingOf(`${"# a\n".repeat(3000)}${index}`);
+      rendering.make(Number.POSITIVE_INFINITY);
+    }
+    const kept = keptSize();
+    expect(kept.texts).toBeLessThan(40);
+    expect(kept.characters).toBeLessThan(1_000_000);
+    expect(kept.nodes).toBeLessThanOrEqual(250_000);
   });
 });

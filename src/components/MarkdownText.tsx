@@ -1,6 +1,7 @@
-import { Component, memo, startTransition, useContext, useEffect, useReducer, useRef, useState, type ReactNode } from "react";
-import { loadMarkdownRenderer, markdownRenderer, type Renderer } from "./markdown/markdownRenderer";
-import { NearViewContext } from "./markdown/nearView";
+import { Component, memo, startTransition, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
+import { loadMarkdownRenderer, markdownRenderer, type Renderer, type Rendering } from "./markdown/markdownRenderer";
+import { NearViewContext, type NearView } from "./markdown/nearView";
+import { pageTurns, type TurnWork } from "./markdown/renderTurns";
 import { WrittenText } from "./markdown/WrittenText";
 
 export interface MarkdownTextProps {
@@ -56,25 +57,79 @@ class RenderGuard extends Component<GuardProps, { failed: boolean }> {
   }
 }
 
-/** How long the first turn of a rendering may take: most texts render whole in it. */
-const FIRST_TURN_MS = 50;
-/** How long each later turn may take, so that the page can paint and answer in between. */
-const TURN_MS = 30;
+/**
+ * How far one place that shows a text has come: the steps of the text's
+ * rendering it shows. The steps themselves are shared by every place that
+ * shows the text; each place takes its own through the page's turns.
+ */
+class ShownSteps implements TurnWork {
+  shown: number;
+  failed = false;
+  private onShow: ((shown: number, failed: boolean) => void) | undefined;
 
-function Rendered({ text, renderer }: { text: string; renderer: Renderer }) {
-  const rendering = renderer.renderingOf(text);
-  rendering.begin(FIRST_TURN_MS);
-  const [, redraw] = useReducer((turns: number) => turns + 1, 0);
-  useEffect(() => {
-    if (rendering.done) return undefined;
-    let timer = setTimeout(function turn() {
-      rendering.advance(TURN_MS);
-      redraw();
-      if (!rendering.done) timer = setTimeout(turn, 0);
-    }, 0);
-    return () => clearTimeout(timer);
-  }, [rendering]);
-  return rendering.element();
+  constructor(readonly rendering: Rendering) {
+    // What is made already shows at once.
+    this.shown = rendering.made;
+  }
+
+  get done(): boolean {
+    return this.failed || (this.rendering.complete && this.shown >= this.rendering.made);
+  }
+
+  nextCost(): number {
+    return this.rendering.cost(this.shown);
+  }
+
+  step(): boolean {
+    try {
+      if (!this.done) {
+        this.rendering.make(this.shown);
+        this.shown += 1;
+      }
+    } catch {
+      this.failed = true;
+    }
+    return !this.done;
+  }
+
+  show(): void {
+    this.onShow?.(this.shown, this.failed);
+  }
+
+  listen(onShow: ((shown: number, failed: boolean) => void) | undefined): void {
+    this.onShow = onShow;
+  }
+}
+
+interface RenderedProps {
+  text: string;
+  renderer: Renderer;
+  nearView: NearView | undefined;
+  section: RefObject<HTMLElement | null>;
+}
+
+function Rendered({ text, renderer, nearView, section }: RenderedProps) {
+  const [steps] = useState(() => new ShownSteps(renderer.renderingOf(text)));
+  const [shown, setShown] = useState({ steps: steps.shown, failed: false });
+
+  useLayoutEffect(() => {
+    if (steps.done) return undefined;
+    steps.listen((count, failed) => setShown({ steps: count, failed }));
+    const leave = pageTurns.add(steps, nearView?.order);
+    const element = section.current;
+    const stopWatching = nearView !== undefined && element !== null ? nearView.watch(element, () => pageTurns.hurry(steps)) : undefined;
+    // A list takes the first turn once all its bodies have joined (NearViewArea).
+    if (nearView === undefined) pageTurns.turnNow();
+    return () => {
+      leave();
+      stopWatching?.();
+      steps.listen(undefined);
+    };
+  }, [steps, nearView, section]);
+
+  const rendering = steps.rendering;
+  const view = useMemo(() => rendering.view(shown.steps), [rendering, shown.steps]);
+  return shown.failed ? <WrittenText text={text} /> : view;
 }
 
 function MarkdownBlock({ text, className, deferred = false }: MarkdownTextProps) {
@@ -99,10 +154,10 @@ function MarkdownBlock({ text, className, deferred = false }: MarkdownTextProps)
   else if (renderer) {
     body = (
       <RenderGuard key={text} text={text}>
-        <Rendered text={text} renderer={renderer} />
+        <Rendered text={text} renderer={renderer} nearView={nearView} section={section} />
       </RenderGuard>
     );
-  } else body = <p className="markdown-pending">{text}</p>;
+  } else body = <WrittenText text={text} className="markdown-pending" />;
   return (
     <section ref={section} className={className ? `markdown ${className}` : "markdown"}>
       {body}

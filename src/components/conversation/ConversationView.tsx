@@ -131,7 +131,7 @@ export function ConversationView({ room, desktop, view, t, locale, onBack }: Con
           tabIndex={0}
           onScroll={onScroll}
         >
-          <NearViewArea area={areaRef}>
+          <NearViewArea area={areaRef} opensAt="end">
             {rows.map((message) => (
               <MessageRow
                 key={message.id}

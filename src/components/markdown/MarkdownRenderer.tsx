@@ -1,12 +1,17 @@
-import { Fragment, type ReactNode } from "react";
-import Markdown, { type Components } from "react-markdown";
-import rehypeKatex from "rehype-katex";
-import remarkMath from "remark-math";
-import type { Root as HastRoot } from "hast";
+import type { Element, Root as HastRoot, RootContent as HastContent } from "hast";
 import type { Root as MdastRoot } from "mdast";
-import { boundFormulas } from "./boundFormulas";
+import { toHast } from "mdast-util-to-hast";
+import { Fragment, type ReactNode } from "react";
+import remarkMath from "remark-math";
+import remarkParse from "remark-parse";
+import { unified } from "unified";
 import { checkDepth, formulaBudget, limitFormulas, type FormulaBudget } from "./boundTree";
+import { cannotFit } from "./boundFormulas";
+import { FormulaSlot, FormulaViewContext, formulaSlotTag, slotFormulas, typeset, type FormulaView, type FoundFormula } from "./formulas";
+import { countNodes, toReact, type Components } from "./hastToReact";
+import { KeptRenderings } from "./keptRenderings";
 import { splitMessage, type MessageBlock } from "./messageBlocks";
+import { joinPiece } from "./paragraphCuts";
 import { WrittenText } from "./WrittenText";
 import "./katex.css";
 
@@ -16,149 +21,224 @@ import "./katex.css";
 // formula (links, pictures, HTML attributes) refused, and with limits on how
 // far macros may expand and how large a box may grow, so a hostile formula
 // cannot hang the page or cover it. Beyond that, no text may cost the page
-// more than a bounded amount of work: the text is parsed in blocks within a
-// budget (messageBlocks), each block's tree nests only so deep and each
-// message typesets only so much mathematics (boundTree), and a formula
-// whose box reaches too far shows its source (boundFormulas).
-const katexOptions = { trust: false, maxExpand: 500, maxSize: 20 } as const;
+// more than a bounded amount of work at a time: the text is parsed in
+// blocks within a budget (messageBlocks), a long paragraph in pieces
+// (paragraphCuts), each block's tree nests only so deep and each message
+// typesets only so much mathematics (boundTree), formulas are typeset one
+// at a time and one whose box reaches too far shows its source (formulas,
+// boundFormulas). Each of these is a step; the page takes the steps of all
+// the messages it shows in turns (renderTurns).
 
-interface TreeBounds {
-  /** The block's text, which the tree's positions point into. */
-  source: string;
-  budget: FormulaBudget;
-}
-
-function boundTree(bounds: TreeBounds) {
-  return (tree: MdastRoot) => {
-    checkDepth(tree);
-    limitFormulas(tree, bounds.source, bounds.budget);
-  };
-}
-
-function boundBoxes() {
-  return (tree: HastRoot) => boundFormulas(tree);
-}
-
-type Plugins = NonNullable<Parameters<typeof Markdown>[0]["remarkPlugins"]>;
-const rehypePlugins: Plugins = [[rehypeKatex, katexOptions], boundBoxes];
+const parser = unified().use(remarkParse).use(remarkMath).freeze();
 
 /** No address survives: a link or picture has nowhere to go or to load from. */
-function noUrl(): string {
-  return "";
-}
+const ADDRESSES = ["href", "src"];
 
-const components: Components = {
+const components: Partial<Components> = {
   // A link is only its words.
   a: ({ children }): ReactNode => children,
   // A picture is only its alternative text.
   img: ({ alt }): ReactNode => alt ?? null,
+  [formulaSlotTag as "span"]: FormulaSlot as unknown as Components["span"],
 };
 
-/** One block: its Markdown rendering, or its text as written when that fails or is refused. */
-function renderBlock(text: string, markdown: boolean, budget: FormulaBudget): ReactNode {
-  if (markdown) {
-    try {
-      const remarkPlugins: Plugins = [remarkMath, [boundTree, { source: text, budget }]];
-      return Markdown({ skipHtml: true, urlTransform: noUrl, remarkPlugins, rehypePlugins, components, children: text });
-    } catch {
-      // A tree too deep, or a step that gave up (a stack that ran out):
-      // the block shows as written below.
+/** Raw HTML is skipped, and no element keeps an address. */
+function inert(tree: HastRoot): void {
+  const pending: Array<HastRoot | Element> = [tree];
+  for (let node = pending.pop(); node !== undefined; node = pending.pop()) {
+    node.children = (node.children as HastContent[]).filter((child) => child.type !== "raw") as typeof node.children;
+    for (const child of node.children) {
+      if (child.type !== "element") continue;
+      for (const name of ADDRESSES) if (name in child.properties) child.properties[name] = "";
+      pending.push(child);
     }
   }
-  return <WrittenText text={text} />;
+}
+
+interface Made {
+  readonly node: ReactNode;
+  readonly weight: number;
 }
 
 /**
- * A message's rendering, made a block at a time: a long text renders over
- * several turns of the page's script, and what is not rendered yet shows
- * as written meanwhile. Blocks render in order, so the formula budget is
- * spent in the order the formulas are written.
+ * A parsed block's tree made into React elements: bounded in depth,
+ * formulas past the message's budget as written, the others as slots
+ * added to `found`.
+ */
+function finishBlock(tree: MdastRoot, source: string, budget: FormulaBudget, found: FoundFormula[]): Made {
+  checkDepth(tree);
+  limitFormulas(tree, source, budget);
+  const html = toHast(tree, { allowDangerousHtml: true }) as HastRoot;
+  inert(html);
+  slotFormulas(html, found);
+  return { node: toReact(html, components), weight: countNodes(html) };
+}
+
+/** What a parse step of a block is estimated to cost besides its estimate: each formula's dollars. */
+const FORMULA_PARSE_MS = 0.03;
+
+/**
+ * A message's rendering, made a step at a time: a block of its text (or a
+ * piece of a long paragraph), then each of the block's formulas, then the
+ * next block. A block shows once it and its formulas are made; until then
+ * it shows as written, its formulas as their source. Blocks are made in
+ * order, so the formula budget is spent in the order the formulas are
+ * written. The steps made are kept and shared by every place that shows
+ * the text; each place counts for itself how many of them it shows
+ * (`view`).
  */
 export class MessageRendering {
-  private readonly blocks: readonly MessageBlock[];
+  private blocks: readonly MessageBlock[] | undefined;
   private readonly budget = formulaBudget();
   private readonly parts: ReactNode[] = [];
+  private readonly found: FoundFormula[] = [];
+  private readonly formulas: ReactNode[] = [];
+  /** After each step made: the blocks that show. */
+  private readonly marks: number[] = [];
+  /** The block whose paragraph is being parsed in pieces. */
+  private pieces: { tree: MdastRoot; next: number } | undefined;
+  /** The block made last, waiting for its formulas. */
+  private madeBlock: ReactNode | undefined;
   private whole: ReactNode | undefined;
-  private begun = false;
+  /** The nodes of the element trees made so far. */
+  weight = 0;
 
-  constructor(readonly text: string) {
-    this.blocks = splitMessage(text);
+  constructor(
+    readonly text: string,
+    private readonly grew: (rendering: MessageRendering) => void = () => undefined,
+  ) {}
+
+  /** The text's blocks, cut when they are first needed. */
+  private get split(): readonly MessageBlock[] {
+    return (this.blocks ??= splitMessage(this.text));
   }
 
-  get done(): boolean {
-    return this.parts.length === this.blocks.length;
+  /** The steps made so far. */
+  get made(): number {
+    return this.marks.length;
   }
 
-  /** Renders the next blocks in order for about `milliseconds`, and at least one. */
-  advance(milliseconds: number): void {
-    this.begun = true;
-    const end = performance.now() + milliseconds;
-    while (!this.done) {
-      const block = this.blocks[this.parts.length] as MessageBlock;
-      this.parts.push(<Fragment key={this.parts.length}>{renderBlock(block.text, block.markdown, this.budget)}</Fragment>);
-      if (performance.now() >= end) break;
+  /** Every step is made. */
+  get complete(): boolean {
+    return this.blocks !== undefined && this.parts.length === this.blocks.length;
+  }
+
+  /** Makes the steps up to `step` (counted from 0), in order; steps made before cost nothing. */
+  make(step: number): void {
+    while (this.made <= step && !this.complete) this.next();
+  }
+
+  /** About how long, in milliseconds, making step `step` takes: nothing when it is made. */
+  cost(step: number): number {
+    if (step < this.made || this.complete) return 0;
+    if (this.madeBlock !== undefined) {
+      const formula = this.found[this.formulas.length] as FoundFormula;
+      return cannotFit(formula.tex) ? 0 : 0.3 + formula.tex.length * 0.05;
     }
+    const block = this.split[this.parts.length] as MessageBlock;
+    if (!block.markdown) return 0;
+    const dollars = block.text.split("$").length - 1;
+    return (block.cost / 1000 + dollars * FORMULA_PARSE_MS) / (block.cuts.length + 1);
   }
 
-  /** The first turn of rendering, once: later turns come from `advance`. */
-  begin(milliseconds: number): void {
-    if (!this.begun) this.advance(milliseconds);
+  private next(): void {
+    const weight = this.weight;
+    if (this.madeBlock === undefined) this.nextOfBlock();
+    else {
+      const made = typeset(this.found[this.formulas.length] as FoundFormula);
+      this.formulas.push(made.node);
+      this.weight += made.weight;
+    }
+    if (this.madeBlock !== undefined && this.formulas.length === this.found.length) {
+      this.parts.push(<Fragment key={this.parts.length}>{this.madeBlock}</Fragment>);
+      this.madeBlock = undefined;
+    }
+    this.marks.push(this.parts.length);
+    if (this.weight !== weight) this.grew(this);
   }
 
-  /** The blocks rendered so far, then the others as written. */
-  element(): ReactNode {
-    if (this.done) return (this.whole ??= <>{this.parts}</>);
-    const rendered = this.parts.length;
-    return (
+  /** Parses the next piece of the next block; with its last piece, makes the block. */
+  private nextOfBlock(): void {
+    const block = this.split[this.parts.length] as MessageBlock;
+    let made: Made | undefined;
+    if (block.markdown) {
+      try {
+        made = this.nextPiece(block);
+        if (made === undefined) return;
+      } catch {
+        // A tree too deep, or a step that gave up (a stack that ran out):
+        // the block shows as written.
+      }
+    }
+    made ??= { node: <WrittenText text={block.text} />, weight: 2 };
+    this.pieces = undefined;
+    this.madeBlock = made.node;
+    this.weight += made.weight;
+  }
+
+  /** Parses the block's next piece; with its last, answers the finished block. */
+  private nextPiece(block: MessageBlock): Made | undefined {
+    const piece = this.pieces?.next ?? 0;
+    const from = piece === 0 ? 0 : (block.cuts[piece - 1] as number);
+    const tree = parser.parse(block.text.slice(from, block.cuts[piece] ?? block.text.length));
+    if (this.pieces === undefined) this.pieces = { tree, next: 1 };
+    else {
+      joinPiece(this.pieces.tree, tree, block.text, from);
+      this.pieces.next += 1;
+    }
+    if (this.pieces.next <= block.cuts.length) return undefined;
+    return finishBlock(this.pieces.tree, block.text, this.budget, this.found);
+  }
+
+  /** What one place shows once it has taken `shown` of the steps. */
+  view(shown: number): ReactNode {
+    if (this.complete && shown >= this.made) return (this.whole ??= this.shown(this.parts.length));
+    return this.shown(shown === 0 ? 0 : (this.marks[Math.min(shown, this.made) - 1] as number));
+  }
+
+  private shown(blocks: number): ReactNode {
+    const waiting =
+      this.blocks === undefined
+        ? [<WrittenText key="written" text={this.text} className="markdown-pending" skipLayout />]
+        : this.blocks.slice(blocks).map((block, index) => (
+            <WrittenText key={`written ${blocks + index}`} text={block.text} className="markdown-pending" skipLayout />
+          ));
+    const content = (
       <>
-        {this.parts}
-        {this.blocks.slice(rendered).map((block, index) => (
-          <WrittenText key={`written ${rendered + index}`} text={block.text} className="markdown-pending" skipLayout />
-        ))}
+        {this.parts.slice(0, blocks)}
+        {waiting}
       </>
     );
+    return this.found.length === 0 ? content : <FormulaViewContext.Provider value={this.formulaView}>{content}</FormulaViewContext.Provider>;
   }
+
+  /** The typeset formulas: every formula of a block that shows is typeset. */
+  private readonly formulaView: FormulaView = {
+    typeset: (index) => this.formulas[index],
+    source: (index) => this.found[index] as FoundFormula,
+  };
 }
 
-/** How many renderings are kept for the next time their texts are shown. */
-const KEPT_TEXTS = 400;
-/** At most this many characters of text, in all, keep their renderings. */
-const KEPT_CHARACTERS = 1_000_000;
-const renderings = new Map<string, MessageRendering>();
-let keptCharacters = 0;
+// What is kept: the latest 400 texts, at most a million characters of
+// text, and at most about the element trees of a page of fifty long
+// Markdown messages.
+const kept = new KeptRenderings<MessageRendering>({ texts: 400, characters: 1_000_000, nodes: 250_000 });
 
-/**
- * The rendering of a text, new or kept. Parsing and typesetting are the
- * costly part of a timeline, and going back to a conversation shows the
- * same texts again, so the latest renderings are kept (their parts are
- * immutable element trees, safe to show again).
- */
+/** The rendering of a text, new or kept. */
 export function renderingOf(text: string): MessageRendering {
-  const kept = renderings.get(text);
-  if (kept !== undefined) {
-    renderings.delete(text);
-    renderings.set(text, kept);
-    return kept;
-  }
-  const rendering = new MessageRendering(text);
-  renderings.set(text, rendering);
-  keptCharacters += text.length;
-  for (const [oldest] of renderings) {
-    if (renderings.size <= KEPT_TEXTS && keptCharacters <= KEPT_CHARACTERS) break;
-    renderings.delete(oldest);
-    keptCharacters -= oldest.length;
-  }
+  const known = kept.use(text);
+  if (known !== undefined) return known;
+  const rendering = new MessageRendering(text, (grown) => kept.grew(grown));
+  kept.keep(rendering);
   return rendering;
 }
 
 /** The text's whole rendering is kept: showing it again costs nothing. */
 export function isKept(text: string): boolean {
-  return renderings.get(text)?.done === true;
+  return kept.peek(text)?.complete === true;
 }
 
-/** The whole rendering of a text, at once. */
-export function renderMarkdown(text: string): ReactNode {
-  const rendering = renderingOf(text);
-  if (!rendering.done) rendering.advance(Number.POSITIVE_INFINITY);
-  return rendering.element();
+/** What the kept renderings hold. */
+export function keptSize(): { texts: number; characters: number; nodes: number } {
+  return kept.size;
 }

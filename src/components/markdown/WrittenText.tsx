@@ -1,4 +1,5 @@
 import type { CSSProperties } from "react";
+import { withLineFeeds } from "./lineEndings";
 
 /** Characters of a line of text as written, at a usual message width. */
 const LINE_UNITS = 90;
@@ -26,10 +27,12 @@ export interface WrittenTextProps {
 /**
  * Text shown as it was written, line breaks kept: a part of a message that
  * is not rendered as Markdown. Blank lines around it are left to the
- * spacing between blocks.
+ * spacing between blocks. Every line ending shows as a line break, as the
+ * parser reads it: the page would lay out a carriage return alone as a
+ * blank.
  */
 export function WrittenText({ text, className = "markdown-written", skipLayout = false }: WrittenTextProps) {
-  const shown = text.replace(/^(?:[ \t]*\r?\n)+/, "").trimEnd();
+  const shown = withLineFeeds(text).replace(/^(?:[ \t]*\n)+/, "").trimEnd();
   if (shown === "") return null;
   const style: CSSProperties | undefined = skipLayout
     ? { contentVisibility: "auto", containIntrinsicBlockSize: `auto ${writtenLines(shown)}lh` }

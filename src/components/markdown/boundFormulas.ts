@@ -5,6 +5,12 @@
 // size of its layout into `em` lengths of inline styles, so a formula any
 // of whose lengths is out of bounds, either way, or that built an
 // unreasonable number of elements, is shown as its source instead.
+//
+// Typesetting a formula that is then refused still costs its time (a
+// matrix of a thousand cells takes the page half a second), so a formula
+// whose source shows that it cannot fit is refused before it is typeset:
+// every cell of an array, matrix or alignment builds half a dozen elements
+// or more, and the cells are easy to count.
 
 import type { Element, ElementContent, Root, RootContent } from "hast";
 
@@ -15,6 +21,48 @@ export const MAX_FORMULA_EM = 60;
 export const MAX_FORMULA_ELEMENTS = 4_000;
 
 const EM_LENGTH = /(-?(?:\d+\.?\d*|\.\d+))em/g;
+
+// The fewest elements KaTeX builds, in its HTML and its MathML together,
+// for each further cell (after a `&`, or on a new row after `\\` or
+// `\cr`) of the environments that lay out cells, even empty ones.
+const ELEMENTS_PER_CELL = 6;
+const CELL_ENVIRONMENTS = new Set([
+  "matrix", "matrix*", "pmatrix", "pmatrix*", "bmatrix", "bmatrix*", "Bmatrix", "Bmatrix*", "vmatrix", "vmatrix*",
+  "Vmatrix", "Vmatrix*", "smallmatrix", "array", "darray", "aligned", "alignedat", "align", "align*", "alignat",
+  "alignat*", "gathered", "gather", "gather*", "split", "cases", "dcases", "rcases", "drcases",
+]);
+// Definitions may hold separators they never use, and verbatim text
+// holds them as letters: such formulas are not counted.
+const UNCOUNTABLE = /\\(?:[gex]?def|(?:re)?newcommand|providecommand|let|futurelet|verb)(?![A-Za-z])/;
+const TOKEN = /\\(?:begin|end)\s*\{([^}]*)\}|\\(?:[A-Za-z]+|.)|%[^\n]*|&/gs;
+
+/**
+ * The fewest elements the typeset formula can have, if KaTeX can typeset
+ * it, counted from the cells of its arrays: a formula past
+ * `MAX_FORMULA_ELEMENTS` by this count is refused without typesetting it.
+ * Zero when the source does not tell.
+ */
+export function leastElements(tex: string): number {
+  if (!tex.includes("\\begin") || UNCOUNTABLE.test(tex)) return 0;
+  const open: string[] = [];
+  let least = 0;
+  for (const [token, environment] of tex.matchAll(TOKEN)) {
+    if (environment !== undefined) {
+      if (token.startsWith("\\begin")) open.push(environment.trim());
+      else open.pop();
+      continue;
+    }
+    const within = open.at(-1);
+    if (within === undefined || !CELL_ENVIRONMENTS.has(within)) continue;
+    if (token === "&" || token === "\\\\" || token === "\\cr") least += ELEMENTS_PER_CELL;
+  }
+  return least;
+}
+
+/** The formula's source shows that its typeset box would be past the element bound. */
+export function cannotFit(tex: string): boolean {
+  return leastElements(tex) > MAX_FORMULA_ELEMENTS;
+}
 
 function classes(element: Element): readonly unknown[] {
   const names = element.properties.className;
@@ -56,8 +104,7 @@ function sourceOf(formula: Element): string {
 }
 
 /** The formula as written, in place of its out-of-bounds box. */
-function writtenForm(formula: Element, display: boolean): Element {
-  const source = sourceOf(formula);
+export function writtenFormula(source: string, display: boolean): Element {
   return {
     type: "element",
     tagName: "span",
@@ -80,7 +127,7 @@ export function boundFormulas(tree: Root): void {
     const names = classes(node);
     const display = names.includes("katex-display");
     if (display || names.includes("katex")) {
-      if (!withinBounds(node)) top.children[top.next - 1] = writtenForm(node, display);
+      if (!withinBounds(node)) top.children[top.next - 1] = writtenFormula(sourceOf(node), display);
       continue;
     }
     open.push({ children: node.children, next: 0 });

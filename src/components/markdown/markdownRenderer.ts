@@ -4,10 +4,13 @@ import type { MessageRendering } from "./MarkdownRenderer";
 // page's weight and no page needs them before it shows its first message
 // text, so they load then, once, and every text after that renders at once.
 
+/** A text's rendering, made a step at a time and shared by every place that shows it. */
+export type Rendering = Pick<MessageRendering, "text" | "made" | "complete" | "make" | "cost" | "view">;
+
 export interface Renderer {
   /** The rendering of a text, new or kept. */
-  renderingOf(text: string): MessageRendering;
-  /** The text was rendered before and is kept: showing it again costs nothing. */
+  renderingOf(text: string): Rendering;
+  /** The text was rendered whole before and is kept: showing it again costs nothing. */
   isKept(text: string): boolean;
 }
 

@@ -1,25 +1,38 @@
+import type { ReactNode } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
 import Markdown from "react-markdown";
 import rehypeKatex from "rehype-katex";
 import remarkMath from "remark-math";
 import { describe, expect, it } from "vitest";
-import { renderMarkdown } from "./MarkdownRenderer";
-import { BLOCK_TARGET, MAX_LINE_NESTING, splitMessage } from "./messageBlocks";
+import type { Root } from "mdast";
+import { boundFormulas } from "./boundFormulas";
+import { formulaBudget, limitFormulas } from "./boundTree";
+import { withLineFeeds } from "./lineEndings";
+import { MessageRendering } from "./MarkdownRenderer";
+import { BLOCK_TARGET, MAX_LINE_NESTING, splitMessage, STEP_COST } from "./messageBlocks";
 
-/** The text parsed whole, with the settings of the page's renderer. */
+/** The text parsed whole, with the settings and bounds of the page's renderer. */
 function wholeRendering(text: string): string {
+  const bounds = (tree: Root) => limitFormulas(tree, text, formulaBudget());
   return renderToStaticMarkup(
     <>
       {Markdown({
         skipHtml: true,
         urlTransform: () => "",
-        remarkPlugins: [remarkMath],
-        rehypePlugins: [[rehypeKatex, { trust: false, maxExpand: 500, maxSize: 20 }]],
+        remarkPlugins: [remarkMath, () => bounds],
+        rehypePlugins: [[rehypeKatex, { trust: false, maxExpand: 500, maxSize: 20 }], () => boundFormulas],
         components: { a: ({ children }) => children, img: ({ alt }) => alt ?? null },
         children: text,
       })}
     </>,
   );
+}
+
+/** The page's rendering of the text, every step of it made. */
+function renderMarkdown(text: string): ReactNode {
+  const rendering = new MessageRendering(text);
+  rendering.make(Number.POSITIVE_INFINITY);
+  return rendering.view(rendering.made);
 }
 
 /** White space between elements is not shown; nothing else may differ. */
@@ -47,15 +60,71 @@ const normalShapes: Array<[string, string]> = [
   ["an HTML comment over blank lines", `<!-- ${long}\n\nstill hidden -->\n`],
   ["a link to a definition further on", `[a link][ref] ${long}\n\n[ref]: https://example.com\n`],
   ["emphasis, code, links and formulas", `Some **bold**, *em*, \`code\`, [a link](https://x.example) and $x^2$. ${long}\n`],
+  // Underlined headings one after another: a block may end after any of them.
+  ["underlined headings in a row", `${"Title\n---\nA line of text\nand its second line\n===\n".repeat(120)}after\n`],
+  // A lazy line in a list or a quote: what follows is not a heading's underline.
+  ["underlines after lazy lines", `${"- item\nlazy\n===\n> quote\nlazy\n---\n".repeat(120)}after\n`],
+  ["lines ended by carriage returns alone", `${"a\r-\r".repeat(300)}\r\rText\r\r`],
+];
+
+// Long paragraphs of formulas and words, which are parsed in pieces.
+const formulaParagraphs: Array<[string, string]> = [
+  ["one line of formulas", `Table: ${"$x_{1}^2$ ".repeat(900)}end.`],
+  ["formulas with words between them", `A ${Array.from({ length: 600 }, (_, k) => `$a_{${k}}$ and w${k}`).join(", ")}.`],
+  ["a formula on each line", Array.from({ length: 400 }, (_, k) => `$y^{${k}}$ is the power`).join("\n")],
+  ["lines that start with formulas after words", `Start\n${Array.from({ length: 400 }, (_, k) => `$z_${k}$`).join("\n")}`],
+  ["escaped and unclosed dollars", `Costs \\$5 ${"$p_1$ \\$ $q$ ".repeat(300)} and $ alone`],
+  ["formulas of two dollars inline", `Mixed ${"$$u$$ $v$ ".repeat(400)}`],
+  ["tabs, runs of blanks and a hard break", `Spaced ${"$a$\t$b$   $c$ ".repeat(200)}x  \n${"$d$ ".repeat(300)}`],
+  ["line ends with carriage returns", `Lines\r\n${Array.from({ length: 400 }, (_, k) => `$w_${k}$ word`).join("\r")}`],
+  ["emphasis keeps it whole", `With *stars* ${"$e_1$ ".repeat(600)}`],
+  ["a code tick keeps it whole", `With \`code\` ${"$f_1$ ".repeat(600)}`],
 ];
 
 describe("splitMessage", () => {
+  // Every line ending the parser knows, each line ending a text in turn.
+  const endings: Array<[string, (index: number) => string]> = [
+    ["a line feed", () => "\n"],
+    ["a carriage return", () => "\r"],
+    ["a carriage return and line feed", () => "\r\n"],
+    ["mixed", (index) => ["\r", "\r\n", "\n"][index % 3] as string],
+  ];
+  const withEndings = (lines: string[], ending: (index: number) => string) => lines.map((line, index) => line + ending(index)).join("");
+  const texts: Array<[string, string[]]> = [
+    ["underlined headings (a, -)", `m1 ${"a\n-\n".repeat(9997)}`.split("\n")],
+    ["a line of quote markers", ["m1 ", `${">".repeat(39_000)} y`]],
+    ["list lines", Array<string>(10_000).fill("- a")],
+    ["an ordinary long text", [filler(1), "- one", "- two", "", "```", "code", "", "more code", "```", "", filler(2), "Title", "===", "", filler(3)].flatMap((part) => part.split("\n"))],
+  ];
+  it.each(texts.flatMap(([name, lines]) => endings.map(([ending, next]) => [name, ending, withEndings(lines, next), withEndings(lines, () => "\n")] as const)))(
+    "%s, lines ended by %s, cut and cost as with line feeds",
+    (_, _ending, text, withFeeds) => {
+      expect(splitMessage(text)).toEqual(splitMessage(withFeeds));
+    },
+  );
+
   it.each(normalShapes)("%s renders as in the whole text, cut into blocks around it", (_, shape) => {
     const text = [filler(1), shape, "\n", filler(2), shape].join("");
     const blocks = splitMessage(text);
-    expect(blocks.map((block) => block.text).join("")).toBe(text);
+    expect(blocks.map((block) => block.text).join("")).toBe(withLineFeeds(text));
     expect(blocks.every((block) => block.markdown)).toBe(true);
-    expect(shown(renderToStaticMarkup(<>{renderMarkdown(text)}</>))).toBe(shown(wholeRendering(text)));
+    expect(shown(renderToStaticMarkup(<>{renderMarkdown(text)}</>))).toBe(shown(wholeRendering(withLineFeeds(text))));
+  });
+
+  it.each(formulaParagraphs)("a paragraph of %s renders as in the whole text, parsed in pieces where it may be", (name, paragraph) => {
+    const text = `${filler(1)}${paragraph}\n\n${filler(2)}`;
+    const cut = splitMessage(text).some((block) => block.cuts.length > 0);
+    expect(cut).toBe(!name.includes("keeps it whole"));
+    expect(shown(renderToStaticMarkup(<>{renderMarkdown(text)}</>))).toBe(shown(wholeRendering(withLineFeeds(text))));
+  });
+
+  it("ends a block after an underlined heading once the block's estimate is spent, but never inside a list or a quote", () => {
+    const headings = "Title\n---\n".repeat(2000);
+    const blocks = splitMessage(headings);
+    expect(blocks.length).toBeGreaterThan(1);
+    expect(Math.max(...blocks.map((block) => block.cost))).toBeLessThan(2 * STEP_COST);
+    expect(splitMessage("- item\nlazy\n===\n".repeat(2000))).toHaveLength(1);
+    expect(splitMessage("> quote\nlazy\n---\n".repeat(2000))).toHaveLength(1);
   });
 
   it("cuts a long text where a block may end once the block is long enough, and keeps a short text whole", () => {

@@ -6,11 +6,25 @@
 // exactly as they parse in the whole text, the cost of each block is
 // estimated from its shape, and a block whose parse would cost too much,
 // or that comes after the message's budget is spent, is shown as written.
+//
+// The text is given line feeds for all its line endings before anything
+// looks at its lines, so that the cutting, the estimate and the parser see
+// the same lines: a text that ended its lines with carriage returns alone
+// would otherwise be one line to the estimate and ten thousand to the
+// parser.
+
+import { withLineFeeds } from "./lineEndings";
+import { paragraphCuts } from "./paragraphCuts";
 
 /** One part of a message: parsed as Markdown, or shown as written. */
 export interface MessageBlock {
+  /** The block's text, its line endings as line feeds. */
   readonly text: string;
   readonly markdown: boolean;
+  /** The estimate of the block's parse, in the units of `MESSAGE_PARSE_BUDGET`. */
+  readonly cost: number;
+  /** Where the paragraph that starts the block may be cut into pieces that parse alone (`paragraphCuts`). */
+  readonly cuts: readonly number[];
 }
 
 /**
@@ -33,6 +47,14 @@ export const MESSAGE_PARSE_BUDGET = 100_000;
  * parse than it saves.
  */
 export const BLOCK_TARGET = 2_000;
+
+/**
+ * A block is cut off at the first place it may end once its estimate
+ * reaches this, however short it is: each block is parsed in one step of
+ * the page's turns (renderTurns), and a step should leave the page time to
+ * paint and answer.
+ */
+export const STEP_COST = 2_500;
 
 // Weights of the estimate. The parser's work grows with the square of the
 // lines that open or continue lists, quotes, fences and underlined
@@ -165,12 +187,15 @@ class BlockCost {
     this.marks = 0;
   }
 
+  /** The estimate of the lines added so far. */
   total(): number {
-    this.endInline();
     if (this.tooDeep) return Number.POSITIVE_INFINITY;
-    return STRUCTURE_WEIGHT * this.structure ** 2 + LINE_WEIGHT * this.lines ** 2 + this.markCost;
+    const marks = this.markCost + MARK_WEIGHT * this.marks * this.marks;
+    return STRUCTURE_WEIGHT * this.structure ** 2 + LINE_WEIGHT * this.lines ** 2 + marks;
   }
 }
+
+const LETTER_START = /^\p{L}/u;
 
 /** A block may start at this line after a blank one: nothing open above can take it in. */
 function startsFreshBlock(line: string): boolean {
@@ -178,15 +203,27 @@ function startsFreshBlock(line: string): boolean {
   return first !== "" && !/[ \t>\-*+=0-9]/.test(first);
 }
 
+const BLANK_LINE = /\n[ \t]*(?:\n|$)/g;
+
+/** The paragraph that starts at `at` reaches `BLOCK_TARGET` characters before a blank line. */
+function longParagraphAt(text: string, at: number): boolean {
+  BLANK_LINE.lastIndex = at;
+  const blank = BLANK_LINE.exec(text);
+  return (blank === null ? text.length : blank.index) - at >= BLOCK_TARGET;
+}
+
 /**
- * The text's blocks, in order; their texts joined give the text back. A
- * block may end before a line that follows a blank line and begins at its
- * left edge with something other than a container marker, outside any
- * fence, and does end at the first such place once it holds `BLOCK_TARGET`
- * characters. A text that holds a raw HTML block that may span blank
- * lines, or a link definition, is one block.
+ * The text's blocks, in order; their texts joined give the text back, with
+ * its line endings as line feeds (`withLineFeeds`). A block may end before
+ * a line that follows a blank line and begins at its left edge with
+ * something other than a container marker, outside any fence, and does end
+ * at the first such place once it holds `BLOCK_TARGET` characters, or when
+ * a paragraph that long starts there (so that it starts a block, which
+ * may cut it into pieces: `cuts`). A text that holds a raw HTML block that
+ * may span blank lines, or a link definition, is one block.
  */
-export function splitMessage(text: string): MessageBlock[] {
+export function splitMessage(written: string): MessageBlock[] {
+  const text = withLineFeeds(written);
   const whole = KEEP_WHOLE.test(text);
   const blocks: MessageBlock[] = [];
   let budget = MESSAGE_PARSE_BUDGET;
@@ -194,12 +231,20 @@ export function splitMessage(text: string): MessageBlock[] {
   let cost = new BlockCost();
   let fence: Fence | undefined;
   let afterBlank = false;
+  // Lines that start with a letter, since a place where nothing was open
+  // (the text's start, a blank line, a heading closed by its underline):
+  // such a paragraph is never inside a list or a quote, so an underline
+  // below it closes a heading after which nothing is open either.
+  let openParagraph = 0;
+  let nothingOpen = true;
+  let afterHeading = false;
 
   const close = (end: number) => {
     const spent = cost.total();
     const markdown = spent <= budget;
     if (markdown) budget -= spent;
-    blocks.push({ text: text.slice(start, end), markdown });
+    const block = text.slice(start, end);
+    blocks.push({ text: block, markdown, cost: spent, cuts: markdown && !whole ? paragraphCuts(block) : [] });
     start = end;
     cost = new BlockCost();
   };
@@ -208,8 +253,7 @@ export function splitMessage(text: string): MessageBlock[] {
   while (at < text.length) {
     const newline = text.indexOf("\n", at);
     const end = newline === -1 ? text.length : newline + 1;
-    // A line ends at a line feed, with or without a carriage return before it.
-    const line = text.slice(at, newline === -1 ? text.length : newline).replace(/\r$/, "");
+    const line = text.slice(at, newline === -1 ? text.length : newline);
     if (fence !== undefined) {
       if (closesFence(line, fence)) {
         fence = undefined;
@@ -217,11 +261,21 @@ export function splitMessage(text: string): MessageBlock[] {
       }
       afterBlank = false;
     } else {
-      if (!whole && afterBlank && at - start >= BLOCK_TARGET && startsFreshBlock(line)) close(at);
+      const mayEnd = !whole && ((afterBlank && startsFreshBlock(line)) || afterHeading);
+      const long = at - start >= BLOCK_TARGET || cost.total() >= STEP_COST || (afterBlank && longParagraphAt(text, at));
+      if (mayEnd && long) close(at);
       fence = openedFence(line);
       if (fence !== undefined) cost.addFence();
       else cost.add(line);
       afterBlank = BLANK.test(line);
+      afterHeading = fence === undefined && openParagraph > 0 && SETEXT_UNDERLINE.test(line);
+      if (afterBlank || afterHeading) {
+        openParagraph = 0;
+        nothingOpen = true;
+      } else {
+        openParagraph = fence === undefined && LETTER_START.test(line) && (nothingOpen || openParagraph > 0) ? openParagraph + 1 : 0;
+        nothingOpen = false;
+      }
     }
     at = end;
   }

@@ -1,14 +1,19 @@
 // Which message bodies are near enough to the visible part of a scrolling
 // list to be worth rendering. A list of heavy messages renders the bodies
 // around the place it opens at; the others render when scrolling brings
-// them within one height of the list's visible band.
+// them within one height of the list's visible band. The bodies render in
+// turns (renderTurns): from the end the list opens at, and those that come
+// near first.
 
-import { createContext, useEffect, useMemo, type ReactNode, type RefObject } from "react";
+import { createContext, useEffect, useLayoutEffect, useMemo, type ReactNode, type RefObject } from "react";
+import { pageTurns, type TurnOrder } from "./renderTurns";
 
 /** Watches elements of one scrolling area and says once when each comes near. */
 export interface NearView {
   /** Calls `onNear` once, when `element` comes near the visible band; returns the way to stop watching. */
   watch(element: Element, onNear: () => void): () => void;
+  /** Where the bodies of the list join the page's turns: "first" when the list opens at its end. */
+  readonly order: TurnOrder;
 }
 
 export const NearViewContext = createContext<NearView | undefined>(undefined);
@@ -16,7 +21,7 @@ export const NearViewContext = createContext<NearView | undefined>(undefined);
 /** Within one visible height above or below the band counts as near. */
 const NEAR_MARGIN = "100% 0px";
 
-function nearViewOf(area: RefObject<HTMLElement | null>): NearView & { stop(): void } {
+function nearViewOf(area: RefObject<HTMLElement | null>, order: TurnOrder): NearView & { stop(): void } {
   const waiting = new Map<Element, () => void>();
   let observer: IntersectionObserver | undefined;
   let root: HTMLElement | null = null;
@@ -42,6 +47,7 @@ function nearViewOf(area: RefObject<HTMLElement | null>): NearView & { stop(): v
   };
 
   return {
+    order,
     watch(element, onNear) {
       const box = area.current;
       if (box === null || typeof IntersectionObserver !== "function") {
@@ -62,9 +68,22 @@ function nearViewOf(area: RefObject<HTMLElement | null>): NearView & { stop(): v
   };
 }
 
-/** Lets the message bodies inside render when they come near the visible band of `area`. */
-export function NearViewArea({ area, children }: { area: RefObject<HTMLElement | null>; children: ReactNode }) {
-  const watcher = useMemo(() => nearViewOf(area), [area]);
+export interface NearViewAreaProps {
+  area: RefObject<HTMLElement | null>;
+  /** The end of the list the view opens at: its bodies render from there. */
+  opensAt: "start" | "end";
+  children: ReactNode;
+}
+
+/**
+ * Lets the message bodies inside render when they come near the visible
+ * band of `area`. Once the bodies that have just mounted have joined the
+ * page's turns, the area takes a first turn before the page paints.
+ */
+export function NearViewArea({ area, opensAt, children }: NearViewAreaProps) {
+  const watcher = useMemo(() => nearViewOf(area, opensAt === "end" ? "first" : "last"), [area, opensAt]);
   useEffect(() => () => watcher.stop(), [watcher]);
+  // After every render of the area: its bodies' layout effects have run.
+  useLayoutEffect(() => pageTurns.turnNow());
   return <NearViewContext.Provider value={watcher}>{children}</NearViewContext.Provider>;
 }

@@ -312,7 +312,7 @@ export function TopicDocument({ room, desktop, view, t, locale, onBack }: TopicD
                   listRef.current = node;
                 }}
               >
-                <NearViewArea area={areaRef}>
+                <NearViewArea area={areaRef} opensAt="start">
                   {/* One flat list of keyed items: rows that come or go leave the others mounted. */}
                   {rows.flatMap((message) => {
                     const names = preparingFor.get(message.id);

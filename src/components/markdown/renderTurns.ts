@@ -1,0 +1,122 @@
+// Rendering message text is the heaviest work of the page, and a page may
+// show fifty messages, each of which renders a step at a time (a block of
+// its text, a formula). The steps of every message on the page share one
+// queue and are taken in turns of a bounded length, so that the page
+// paints and answers between turns however many messages it shows.
+//
+// A list that has just rendered takes a first turn at once, before the
+// page paints: most pages render whole in it, so what the person sees
+// first is the rendering, not the text as written. Later turns run as
+// tasks of their own and show what they made after each turn. A turn
+// does not start a step that it expects to run past its end, unless it is
+// a later turn's first: a costly step gets a task of its own.
+
+/** Work taken a step at a time by the page's turns. */
+export interface TurnWork {
+  /** About how long the next step takes, in milliseconds. */
+  nextCost(): number;
+  /** Takes one step; answers whether more remain. Never throws. */
+  step(): boolean;
+  /** Shows what the steps taken so far made; called after each turn that took any. */
+  show(): void;
+}
+
+/** How long the turns taken at once, before the page paints, may take in all. */
+export const FIRST_TURN_MS = 50;
+
+/** How long each later turn may take. */
+export const TURN_MS = 16;
+
+/** Where new work joins the queue: a list that opens at its end renders from there. */
+export type TurnOrder = "first" | "last";
+
+export interface RenderTurns {
+  /** Queues `work` for the next turn; answers the way to take it out again. */
+  add(work: TurnWork, order?: TurnOrder): () => void;
+  /** Moves queued work to the front: it has come into view. */
+  hurry(work: TurnWork): void;
+  /**
+   * Takes a turn now, within what the turns taken at once in this task
+   * have left of `FIRST_TURN_MS`. From a layout effect, what it shows is
+   * painted with the page's next frame.
+   */
+  turnNow(): void;
+}
+
+export interface TurnClock {
+  now(): number;
+  /** Runs `run` once the script running now has finished (the same task). */
+  afterScript(run: () => void): void;
+  /** Runs `run` in a task of its own. */
+  later(run: () => void): void;
+}
+
+const pageClock: TurnClock = {
+  now: () => performance.now(),
+  afterScript: (run) => queueMicrotask(run),
+  later: (run) => void setTimeout(run, 0),
+};
+
+/** A queue of work taken in turns; `clock` tells the time and runs the turns. */
+export function renderTurns(clock: TurnClock = pageClock): RenderTurns {
+  // In order of turn; a Set keeps its order and finds its members at once.
+  let queue = new Set<TurnWork>();
+  let laterTurnDue = false;
+  // What the turns taken at once have spent in the running task.
+  let spentNow = 0;
+
+  /** Takes steps for `limit` ms; the first may overrun it when `overrun`. */
+  const turn = (limit: number, overrun: boolean): number => {
+    const start = clock.now();
+    const end = start + limit;
+    const stepped = new Set<TurnWork>();
+    let taken = !overrun;
+    let over = false;
+    for (const work of queue) {
+      let more = true;
+      while (more) {
+        const now = clock.now();
+        over = now >= end || (taken && now + work.nextCost() > end);
+        if (over) break;
+        more = work.step();
+        taken = true;
+        stepped.add(work);
+      }
+      if (!more) queue.delete(work);
+      if (over) break;
+    }
+    for (const work of stepped) work.show();
+    if (queue.size > 0) scheduleLater();
+    return clock.now() - start;
+  };
+
+  const scheduleLater = () => {
+    if (laterTurnDue) return;
+    laterTurnDue = true;
+    clock.later(() => {
+      laterTurnDue = false;
+      turn(TURN_MS, true);
+    });
+  };
+
+  return {
+    add(work, order = "last") {
+      if (order === "first") queue = new Set([work, ...queue]);
+      else queue.add(work);
+      scheduleLater();
+      return () => void queue.delete(work);
+    },
+    hurry(work) {
+      if (queue.has(work)) queue = new Set([work, ...queue]);
+    },
+    turnNow() {
+      const left = FIRST_TURN_MS - spentNow;
+      if (queue.size === 0 || left <= 0) return;
+      if (spentNow === 0) clock.afterScript(() => (spentNow = 0));
+      spentNow += Math.max(turn(left, false), Number.EPSILON);
+    },
+  };
+}
+
+/** The page's one queue of rendering work. */
+export const pageTurns = renderTurns();
