@@ -92,6 +92,34 @@ describe("MarkdownText keeps message text inert", () => {
   });
 });
 
+describe("MarkdownText keeps the line breaks that were typed", () => {
+  it.each([
+    ["a single line break", "h1 topic message one\nsecond line", "<p>h1 topic message one<br>\nsecond line</p>"],
+    ["line breaks of every kind", "one\r\ntwo\rthree", "<p>one<br>\ntwo<br>\nthree</p>"],
+    ["a line break inside emphasis", "*emphasis\nacross lines*", "<p><em>emphasis<br>\nacross lines</em></p>"],
+    ["a line break in a list item", "- one\n- two\n  continued", "<ul>\n<li>one</li>\n<li>two<br>\ncontinued</li>\n</ul>"],
+    ["a line break in a quote", "> quoted\n> lines", "<blockquote>\n<p>quoted<br>\nlines</p>\n</blockquote>"],
+    ["a hard break, which stays one break", "a  \nb", "<p>a<br>\nb</p>"],
+    ["a blank line, which still parts paragraphs", "first paragraph\n\nsecond paragraph", "<p>first paragraph</p>\n<p>second paragraph</p>"],
+    ["a fenced code block", "```\ncode line one\ncode line two\n```", "<pre><code>code line one\ncode line two\n</code></pre>"],
+    ["an indented code block", "    indented code\n    second", "<pre><code>indented code\nsecond\n</code></pre>"],
+    ["a list", "1. one\n2. two", "<ol>\n<li>one</li>\n<li>two</li>\n</ol>"],
+    ["an underlined heading", "Title\n===", "<h1>Title</h1>"],
+    ["a code span", "`code\nspan`", "<p><code>code span</code></p>"],
+  ])("%s", async (_, text, html) => {
+    expect((await show(text)).innerHTML).toBe(html);
+  });
+
+  it.each([
+    ["a displayed formula", "$$\na + b\n= c\n$$", "a + b\n= c"],
+    ["an inline formula", "inline $a +\nb$ formula", "a +\nb"],
+  ])("leaves the lines of %s to KaTeX", async (_, text, source) => {
+    const section = await show(text);
+    expect(section.querySelector("br")).toBeNull();
+    expect(section.querySelector("annotation")?.textContent).toBe(source);
+  });
+});
+
 describe("MarkdownText typesets mathematics with KaTeX", () => {
   it("renders inline math between single dollars and display math between double dollars", async () => {
     const section = await show("Energy $E = mc^2$ here.\n\n$$\n\\int_0^1 x\\,dx\n$$");

@@ -10,6 +10,7 @@ import { cannotFit } from "./boundFormulas";
 import { FormulaSlot, FormulaViewContext, formulaSlotTag, slotFormulas, typeset, type FormulaView, type FoundFormula } from "./formulas";
 import { countNodes, toReact, type Components } from "./hastToReact";
 import { KeptRenderings } from "./keptRenderings";
+import { keepLineBreaks } from "./lineBreaks";
 import { splitMessage, type MessageBlock } from "./messageBlocks";
 import { joinPiece } from "./paragraphCuts";
 import { WrittenText } from "./WrittenText";
@@ -17,6 +18,7 @@ import "./katex.css";
 
 // Message text comes from other people and from agents, so it is rendered as
 // inert text: raw HTML is dropped, nothing is loaded, nothing can be clicked.
+// A line break the person typed shows as one (lineBreaks).
 // Mathematics goes through KaTeX with its commands that reach outside the
 // formula (links, pictures, HTML attributes) refused, and with limits on how
 // far macros may expand and how large a box may grow, so a hostile formula
@@ -61,12 +63,13 @@ interface Made {
 }
 
 /**
- * A parsed block's tree made into React elements: bounded in depth,
- * formulas past the message's budget as written, the others as slots
- * added to `found`.
+ * A parsed block's tree made into React elements: bounded in depth, line
+ * breaks kept, formulas past the message's budget as written, the others
+ * as slots added to `found`.
  */
 function finishBlock(tree: MdastRoot, source: string, budget: FormulaBudget, found: FoundFormula[]): Made {
   checkDepth(tree);
+  keepLineBreaks(tree);
   limitFormulas(tree, source, budget);
   const html = toHast(tree, { allowDangerousHtml: true }) as HastRoot;
   inert(html);

@@ -8,12 +8,16 @@ import type { Root } from "mdast";
 import { boundFormulas } from "./boundFormulas";
 import { formulaBudget, limitFormulas } from "./boundTree";
 import { withLineFeeds } from "./lineEndings";
+import { keepLineBreaks } from "./lineBreaks";
 import { MessageRendering } from "./MarkdownRenderer";
 import { BLOCK_TARGET, MAX_LINE_NESTING, splitMessage, STEP_COST } from "./messageBlocks";
 
 /** The text parsed whole, with the settings and bounds of the page's renderer. */
 function wholeRendering(text: string): string {
-  const bounds = (tree: Root) => limitFormulas(tree, text, formulaBudget());
+  const bounds = (tree: Root) => {
+    keepLineBreaks(tree);
+    limitFormulas(tree, text, formulaBudget());
+  };
   return renderToStaticMarkup(
     <>
       {Markdown({
