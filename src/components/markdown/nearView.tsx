@@ -22,7 +22,9 @@ export const NearViewContext = createContext<NearView | undefined>(undefined);
 const NEAR_MARGIN = "100% 0px";
 
 function nearViewOf(area: RefObject<HTMLElement | null>, order: TurnOrder): NearView & { stop(): void } {
-  const waiting = new Map<Element, () => void>();
+  // An element may be watched for more than one reason (its body waits to
+  // render; its rendering waits in the page's turns).
+  const waiting = new Map<Element, Set<() => void>>();
   let observer: IntersectionObserver | undefined;
   let root: HTMLElement | null = null;
 
@@ -34,10 +36,10 @@ function nearViewOf(area: RefObject<HTMLElement | null>, order: TurnOrder): Near
       (entries) => {
         for (const entry of entries) {
           if (!entry.isIntersecting) continue;
-          const onNear = waiting.get(entry.target);
+          const watchers = waiting.get(entry.target);
           waiting.delete(entry.target);
           observer?.unobserve(entry.target);
-          onNear?.();
+          for (const onNear of watchers ?? []) onNear();
         }
       },
       { root: box, rootMargin: NEAR_MARGIN, threshold: 0 },
@@ -54,9 +56,16 @@ function nearViewOf(area: RefObject<HTMLElement | null>, order: TurnOrder): Near
         onNear();
         return () => undefined;
       }
-      waiting.set(element, onNear);
+      // A watcher of its own for each call, so that stopping one stops only it.
+      const watcher = () => onNear();
+      const watchers = waiting.get(element) ?? new Set();
+      watchers.add(watcher);
+      waiting.set(element, watchers);
       observerFor(box).observe(element);
       return () => {
+        const left = waiting.get(element);
+        left?.delete(watcher);
+        if (left?.size !== 0) return;
         waiting.delete(element);
         observer?.unobserve(element);
       };
