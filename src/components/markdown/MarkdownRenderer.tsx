@@ -41,6 +41,7 @@ const components: Partial<Components> = {
   a: ({ children }): ReactNode => children,
   // A picture is only its alternative text.
   img: ({ alt }): ReactNode => alt ?? null,
+  // A formula's slot; the type names only the elements of HTML and SVG.
   [formulaSlotTag as "span"]: FormulaSlot as unknown as Components["span"],
 };
 
@@ -60,25 +61,33 @@ function inert(tree: HastRoot): void {
 interface Made {
   readonly node: ReactNode;
   readonly weight: number;
+  /** The formulas whose slots it holds, in order. */
+  readonly formulas: readonly FoundFormula[];
 }
 
 /**
  * A parsed block's tree made into React elements: bounded in depth, line
  * breaks kept, formulas past the message's budget as written, the others
- * as slots added to `found`.
+ * as slots numbered from `first`.
  */
-function finishBlock(tree: MdastRoot, source: string, budget: FormulaBudget, found: FoundFormula[]): Made {
+function finishBlock(tree: MdastRoot, source: string, budget: FormulaBudget, first: number): Made {
   checkDepth(tree);
   keepLineBreaks(tree);
   limitFormulas(tree, source, budget);
+  // Raw HTML is carried over and then dropped, not left out, so that the
+  // text around it is laid out as react-markdown lays it out.
   const html = toHast(tree, { allowDangerousHtml: true }) as HastRoot;
   inert(html);
-  slotFormulas(html, found);
-  return { node: toReact(html, components), weight: countNodes(html) };
+  const formulas = slotFormulas(html, first);
+  return { node: toReact(html, components), weight: countNodes(html), formulas };
 }
 
-/** What a parse step of a block is estimated to cost besides its estimate: each formula's dollars. */
+// What the steps are expected to cost, in milliseconds, beyond a block's
+// estimate (which leaves formulas out): parsing a formula, and typesetting
+// one, for each character of its source.
 const FORMULA_PARSE_MS = 0.03;
+const TYPESET_MS = 0.3;
+const TYPESET_MS_PER_CHARACTER = 0.05;
 
 /**
  * A message's rendering, made a step at a time: a block of its text (or a
@@ -136,12 +145,12 @@ export class MessageRendering {
     if (step < this.made || this.complete) return 0;
     if (this.madeBlock !== undefined) {
       const formula = this.found[this.formulas.length] as FoundFormula;
-      return cannotFit(formula.tex) ? 0 : 0.3 + formula.tex.length * 0.05;
+      return cannotFit(formula.tex) ? 0 : TYPESET_MS + formula.tex.length * TYPESET_MS_PER_CHARACTER;
     }
     const block = this.split[this.parts.length] as MessageBlock;
     if (!block.markdown) return 0;
     const dollars = block.text.split("$").length - 1;
-    return (block.cost / 1000 + dollars * FORMULA_PARSE_MS) / (block.cuts.length + 1);
+    return (block.cost / 1000 + (dollars / 2) * FORMULA_PARSE_MS) / (block.cuts.length + 1);
   }
 
   private next(): void {
@@ -173,9 +182,10 @@ export class MessageRendering {
         // the block shows as written.
       }
     }
-    made ??= { node: <WrittenText text={block.text} />, weight: 2 };
+    made ??= { node: <WrittenText text={block.text} />, weight: 2, formulas: [] };
     this.pieces = undefined;
     this.madeBlock = made.node;
+    this.found.push(...made.formulas);
     this.weight += made.weight;
   }
 
@@ -190,7 +200,7 @@ export class MessageRendering {
       this.pieces.next += 1;
     }
     if (this.pieces.next <= block.cuts.length) return undefined;
-    return finishBlock(this.pieces.tree, block.text, this.budget, this.found);
+    return finishBlock(this.pieces.tree, block.text, this.budget, this.found.length);
   }
 
   /** What one place shows once it has taken `shown` of the steps. */

@@ -55,10 +55,12 @@ function textOf(node: ElementContent): string {
  * Replaces every formula of a block's tree by a slot, as rehype-katex
  * would replace it by its typesetting: an element with the class
  * `language-math`, `math-display` or `math-inline`, or the `pre` around a
- * `code` element with `language-math` (displayed). The formulas found are
- * added to `found`, in order; each slot carries its index there.
+ * `code` element with `language-math` (displayed). Answers the formulas
+ * found, in order; the slots are numbered from `first`, the number of the
+ * message's formulas before them.
  */
-export function slotFormulas(tree: HastRoot, found: FoundFormula[]): void {
+export function slotFormulas(tree: HastRoot, first: number): FoundFormula[] {
+  const found: FoundFormula[] = [];
   const open: Array<{ node: HastRoot | Element; next: number }> = [{ node: tree, next: 0 }];
   for (let top = open.at(-1); top !== undefined; top = open.at(-1)) {
     const children: Array<RootContent | ElementContent> = top.node.children;
@@ -78,7 +80,7 @@ export function slotFormulas(tree: HastRoot, found: FoundFormula[]): void {
     }
     const inPre = child.tagName === "code" && languageMath && top.node.type === "element" && top.node.tagName === "pre";
     const scope = inPre ? (top.node as Element) : child;
-    const slot: Element = { type: "element", tagName: formulaSlotTag, properties: { formula: found.length }, children: [] };
+    const slot: Element = { type: "element", tagName: formulaSlotTag, properties: { formula: first + found.length }, children: [] };
     found.push({ scope, tex: textOf(scope), display: display || inPre });
     if (inPre) {
       // The pre is the scope: it is replaced in its parent, one level up.
@@ -89,6 +91,7 @@ export function slotFormulas(tree: HastRoot, found: FoundFormula[]): void {
       children[top.next - 1] = slot;
     }
   }
+  return found;
 }
 
 const katex = unified().use(rehypeKatex, katexOptions).freeze();

@@ -122,6 +122,13 @@ describe("splitMessage", () => {
     expect(shown(renderToStaticMarkup(<>{renderMarkdown(text)}</>))).toBe(shown(wholeRendering(withLineFeeds(text))));
   });
 
+  it("shows every block after the first one past the budget as written, however cheap", () => {
+    const blocks = splitMessage(`${"Title\n---\n".repeat(10_000)}\nA short last paragraph.\n`);
+    const first = blocks.findIndex((block) => !block.markdown);
+    expect(first).toBeGreaterThan(0);
+    expect(blocks.slice(first).every((block) => !block.markdown)).toBe(true);
+  });
+
   it("ends a block after an underlined heading once the block's estimate is spent, but never inside a list or a quote", () => {
     const headings = "Title\n---\n".repeat(2000);
     const blocks = splitMessage(headings);

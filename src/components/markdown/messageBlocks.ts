@@ -242,7 +242,9 @@ export function splitMessage(written: string): MessageBlock[] {
   const close = (end: number) => {
     const spent = cost.total();
     const markdown = spent <= budget;
-    if (markdown) budget -= spent;
+    // Once a block is past what is left, so is every block after it: the
+    // text does not go back to Markdown for a cheaper block further on.
+    budget = markdown ? budget - spent : -1;
     const block = text.slice(start, end);
     blocks.push({ text: block, markdown, cost: spent, cuts: markdown && !whole ? paragraphCuts(block) : [] });
     start = end;
