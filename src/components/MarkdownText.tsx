@@ -1,7 +1,8 @@
 import { Component, memo, startTransition, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
-import { loadMarkdownRenderer, markdownRenderer, type Renderer, type Rendering } from "./markdown/markdownRenderer";
+import { loadMarkdownRenderer, markdownRenderer, type Renderer } from "./markdown/markdownRenderer";
 import { NearViewContext, type NearView } from "./markdown/nearView";
-import { pageTurns, type TurnWork } from "./markdown/renderTurns";
+import { pageTurns } from "./markdown/renderTurns";
+import { ShownSteps } from "./markdown/shownSteps";
 import { WrittenText } from "./markdown/WrittenText";
 
 export interface MarkdownTextProps {
@@ -57,50 +58,6 @@ class RenderGuard extends Component<GuardProps, { failed: boolean }> {
   }
 }
 
-/**
- * How far one place that shows a text has come: the steps of the text's
- * rendering it shows. The steps themselves are shared by every place that
- * shows the text; each place takes its own through the page's turns.
- */
-class ShownSteps implements TurnWork {
-  shown: number;
-  failed = false;
-  private onShow: ((shown: number, failed: boolean) => void) | undefined;
-
-  constructor(readonly rendering: Rendering) {
-    // What is made already shows at once.
-    this.shown = rendering.made;
-  }
-
-  get done(): boolean {
-    return this.failed || (this.rendering.complete && this.shown >= this.rendering.made);
-  }
-
-  nextCost(): number {
-    return this.rendering.cost(this.shown);
-  }
-
-  step(): boolean {
-    try {
-      if (!this.done) {
-        this.rendering.make(this.shown);
-        this.shown += 1;
-      }
-    } catch {
-      this.failed = true;
-    }
-    return !this.done;
-  }
-
-  show(): void {
-    this.onShow?.(this.shown, this.failed);
-  }
-
-  listen(onShow: ((shown: number, failed: boolean) => void) | undefined): void {
-    this.onShow = onShow;
-  }
-}
-
 interface RenderedProps {
   text: string;
   renderer: Renderer;
@@ -108,6 +65,11 @@ interface RenderedProps {
   section: RefObject<HTMLElement | null>;
 }
 
+/**
+ * One place's rendering of a text: it shows the steps it has taken. Its
+ * steps join the page's turns from a layout effect, never while rendering,
+ * so that the first turn still comes before the page paints.
+ */
 function Rendered({ text, renderer, nearView, section }: RenderedProps) {
   const [steps] = useState(() => new ShownSteps(renderer.renderingOf(text)));
   const [shown, setShown] = useState({ steps: steps.shown, failed: false });

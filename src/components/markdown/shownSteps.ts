@@ -1,0 +1,50 @@
+import type { Rendering } from "./markdownRenderer";
+import type { TurnWork } from "./renderTurns";
+
+/**
+ * How far one place that shows a text has come: the steps of the text's
+ * rendering it shows. The steps themselves are shared by every place that
+ * shows the text; each place takes its own through the page's turns.
+ */
+export class ShownSteps implements TurnWork {
+  /** The steps this place shows. */
+  shown: number;
+  /** A step went wrong: this place shows the text as written. */
+  failed = false;
+  private onShow: ((shown: number, failed: boolean) => void) | undefined;
+
+  constructor(readonly rendering: Rendering) {
+    // What is made already shows at once.
+    this.shown = rendering.made;
+  }
+
+  get done(): boolean {
+    return this.failed || (this.rendering.complete && this.shown >= this.rendering.made);
+  }
+
+  nextCost(): number {
+    return this.rendering.cost(this.shown);
+  }
+
+  step(): boolean {
+    try {
+      if (!this.done) {
+        this.rendering.make(this.shown);
+        this.shown += 1;
+      }
+    } catch {
+      this.failed = true;
+    }
+    return !this.done;
+  }
+
+  show(): void {
+    this.onShow?.(this.shown, this.failed);
+  }
+
+  /** Who shows what the steps made (the place's component, while it is mounted). */
+  listen(onShow: ((shown: number, failed: boolean) => void) | undefined): void {
+    this.onShow = onShow;
+  }
+}
+
