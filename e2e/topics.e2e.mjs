@@ -164,10 +164,17 @@ const runs = [
         `the resend repeats the unconfirmed post's key (${JSON.stringify(sent)})`,
       );
 
-      // A topic of 50 Markdown and mathematics messages renders whole.
+      // A topic of 50 Markdown and mathematics messages renders whole, its
+      // first messages before the page paints and the rest in the turns after.
       await openTopic(page, markdownTopic.title);
       await page.waitFor("return document.querySelectorAll('.topic-entry').length === 50;", "all 50 entries", 15000);
-      const typeset = await page.execute("return document.querySelectorAll('.topic-stream .katex').length;");
+      const first = await page.execute("return document.querySelector('.topic-stream .topic-entry')?.querySelector('.markdown-pending') === null;");
+      check(first, "the first message shows rendered at once");
+      const typeset = await page.waitFor(
+        "const typeset = document.querySelectorAll('.topic-stream .katex').length; return typeset >= 50 && typeset;",
+        "the formulas typeset",
+        15000,
+      );
       check(typeset >= 50, `the formulas are typeset (${typeset})`);
       const opening = await page.execute(
         "const area = document.querySelector('.topic-scroll'); return [area.scrollTop, area.scrollHeight > area.clientHeight];",

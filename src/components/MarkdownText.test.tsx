@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, render, waitFor } from "@testing-library/react";
 import katex from "katex";
 import { useRef } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
@@ -289,7 +289,7 @@ describe("MarkdownText bounds what a text can do to the page", () => {
 });
 
 describe("MarkdownText far from the visible band", () => {
-  it("shows the text as written until it comes near, then renders it", async () => {
+  it("shows the text as written until it comes near, then renders it before the page paints", () => {
     const watched: Array<(entries: Array<{ isIntersecting: boolean; target: Element }>) => void> = [];
     const targets: Element[] = [];
     vi.stubGlobal(
@@ -319,8 +319,9 @@ describe("MarkdownText far from the visible band", () => {
     expect(container.querySelector(".markdown-deferred")?.textContent).toBe("**far** below");
     expect(container.querySelector("strong")).toBeNull();
     act(() => watched[0]?.([{ isIntersecting: true, target: targets[0]! }]));
-    expect((await screen.findByText("far")).tagName).toBe("STRONG");
-    expect(container.querySelector(".markdown-deferred")).toBeNull();
+    // Its list takes a turn for it before the page paints: no frame shows it pending.
+    expect(container.querySelector("strong")?.textContent).toBe("far");
+    expect(container.querySelector(".markdown-deferred, .markdown-pending")).toBeNull();
     vi.unstubAllGlobals();
   });
 });

@@ -80,8 +80,9 @@ function Rendered({ text, renderer, nearView, section }: RenderedProps) {
     const leave = pageTurns.add(steps, nearView?.order);
     const element = section.current;
     const stopWatching = nearView !== undefined && element !== null ? nearView.watch(element, () => pageTurns.hurry(steps)) : undefined;
-    // A list takes the first turn once all its bodies have joined (NearViewArea).
+    // A list takes the first turn once all its bodies have joined.
     if (nearView === undefined) pageTurns.turnNow();
+    else nearView.turnSoon();
     return () => {
       leave();
       stopWatching?.();

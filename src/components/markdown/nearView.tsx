@@ -5,7 +5,7 @@
 // turns (renderTurns): from the end the list opens at, and those that come
 // near first.
 
-import { createContext, useEffect, useLayoutEffect, useMemo, type ReactNode, type RefObject } from "react";
+import { createContext, useEffect, useLayoutEffect, useMemo, useReducer, type ReactNode, type RefObject } from "react";
 import { pageTurns, type TurnOrder } from "./renderTurns";
 
 /** Watches elements of one scrolling area and says once when each comes near. */
@@ -14,6 +14,12 @@ export interface NearView {
   watch(element: Element, onNear: () => void): () => void;
   /** Where the bodies of the list join the page's turns: "first" when the list opens at its end. */
   readonly order: TurnOrder;
+  /**
+   * A body has joined the page's turns: the area takes a first turn once
+   * every body that joins in this render has (from a layout effect: before
+   * the page paints).
+   */
+  turnSoon(): void;
 }
 
 export const NearViewContext = createContext<NearView | undefined>(undefined);
@@ -21,7 +27,7 @@ export const NearViewContext = createContext<NearView | undefined>(undefined);
 /** Within one visible height above or below the band counts as near. */
 const NEAR_MARGIN = "100% 0px";
 
-function nearViewOf(area: RefObject<HTMLElement | null>, order: TurnOrder): NearView & { stop(): void } {
+function nearViewOf(area: RefObject<HTMLElement | null>, order: TurnOrder, turnSoon: () => void): NearView & { stop(): void } {
   // An element may be watched for more than one reason (its body waits to
   // render; its rendering waits in the page's turns).
   const waiting = new Map<Element, Set<() => void>>();
@@ -50,6 +56,7 @@ function nearViewOf(area: RefObject<HTMLElement | null>, order: TurnOrder): Near
 
   return {
     order,
+    turnSoon,
     watch(element, onNear) {
       const box = area.current;
       if (box === null || typeof IntersectionObserver !== "function") {
@@ -90,7 +97,10 @@ export interface NearViewAreaProps {
  * page's turns, the area takes a first turn before the page paints.
  */
 export function NearViewArea({ area, opensAt, children }: NearViewAreaProps) {
-  const watcher = useMemo(() => nearViewOf(area, opensAt === "end" ? "first" : "last"), [area, opensAt]);
+  // Rendering the area again costs nothing (its children are the same
+  // elements) and runs its layout effect after those of the bodies.
+  const [, turnSoon] = useReducer((asked: number) => asked + 1, 0);
+  const watcher = useMemo(() => nearViewOf(area, opensAt === "end" ? "first" : "last", turnSoon), [area, opensAt]);
   useEffect(() => () => watcher.stop(), [watcher]);
   // After every render of the area: its bodies' layout effects have run.
   useLayoutEffect(() => pageTurns.turnNow());

@@ -25,7 +25,7 @@ export interface TurnWork {
 export const FIRST_TURN_MS = 50;
 
 /** How long each later turn may take. */
-export const TURN_MS = 16;
+export const TURN_MS = 40;
 
 /** Where new work joins the queue: a list that opens at its end renders from there. */
 export type TurnOrder = "first" | "last";
