@@ -61,6 +61,9 @@ const heavyHistories = [
 
 const base = loadDemo();
 const template = agentConversationOf(base);
+// Each heavy history is opened from a small conversation with a person, so
+// that what is measured is that history alone.
+const small = routeOf(base, "/v1/dm").answer.json.items.filter((item) => !item.other_agent_id && !item.is_system).at(-1);
 const agent = { id: template.other_agent_id, name: template.other_display_name };
 const conversation = `conv_${"ab".repeat(16)}`;
 const title = "Hostile texts";
@@ -239,6 +242,9 @@ const readStallProbe = `
 /** Opens each heavy history and checks the page's longest stall while it opens and renders. */
 async function checkHeavyHistories(page, check) {
   for (const history of heavyHistories) {
+    await page.clickText(small.other_display_name, ".room-list button");
+    await page.waitFor(`return document.querySelector("ol.timeline")?.getAttribute("aria-label") === arguments[0];`, "the small conversation", 60_000, [small.other_display_name]);
+    await page.executeAsync("setTimeout(arguments[arguments.length - 1], 1000);");
     await page.execute(startStallProbe);
     await page.clickText(history.title, ".room-list button");
     await page.waitFor(

@@ -54,7 +54,7 @@ export const BLOCK_TARGET = 2_000;
  * the page's turns (renderTurns), and a step should leave the page time to
  * paint and answer.
  */
-export const STEP_COST = 2_500;
+export const STEP_COST = 1_200;
 
 // Weights of the estimate. The parser's work grows with the square of the
 // lines that open or continue lists, quotes, fences and underlined
