@@ -242,7 +242,8 @@ class Page {
 
   /**
    * Problems a person would see at this size: the page scrolling sideways,
-   * text cut off by its box, and raw text keys. Returns a list of
+   * text cut off by its box, raw text keys, and spacing of the kit that did
+   * not take effect. Returns a list of
    * descriptions, empty when the page looks whole.
    */
   problems() {
@@ -262,6 +263,21 @@ class Page {
           found.push("text cut off: " + node.textContent.trim().slice(0, 60));
         }
       }
+      // The spacing the kit's elements carry as attributes reaches them (kit.css).
+      const probe = document.createElement("div");
+      document.body.append(probe);
+      const spacing = (step) => {
+        probe.style.paddingTop = "var(--spacing-" + step + ")";
+        return getComputedStyle(probe).paddingTop;
+      };
+      for (const node of document.querySelectorAll("[data-gap], [data-padding-block], [data-padding-inline]")) {
+        const style = getComputedStyle(node);
+        for (const [name, shown] of [["data-gap", style.rowGap], ["data-padding-block", style.paddingTop], ["data-padding-inline", style.paddingLeft]]) {
+          const step = node.getAttribute(name);
+          if (step !== null && shown !== spacing(step)) found.push("kit spacing " + name + "=" + step + " not applied: " + node.className);
+        }
+      }
+      probe.remove();
       const text = document.body.innerText;
       const raw = text.match(/\\b[a-z]+[A-Z][A-Za-z]+(?:_[a-z_]+)?\\b/g) || [];
       for (const word of raw) if (/^(localModel|topic|workspace|agent|login|session|inbox|device|action)[A-Z_]/.test(word)) found.push("raw text key: " + word);

@@ -393,6 +393,26 @@ describe("the conversation's messages", () => {
     });
   });
 
+  it("takes a new message as one more row: the others keep their elements, and no row carries an inline style", () => {
+    // The web view keeps the computed style of every inline style it has
+    // resolved until the page's style sheets change: rows made anew, or
+    // made with inline styles, would hold memory for every message shown.
+    const room = agentRoom(1, { unread: 3, readThrough: 47 });
+    const latest = (first: number) =>
+      Array.from({ length: 50 }, (_, index) =>
+        message(first + index, index % 2 === 0 ? { actorName: "Builder", actorType: "agent", actor: AGENT } : {}),
+      );
+    const store = open(room, { histories: { [room.id]: { rows: latest(1), revision: 1 } } });
+    const rowOf = (sequence: number) => document.querySelector(`ol.timeline [data-sequence="${sequence}"]`);
+    const before = new Map([2, 25, 50].map((sequence) => [sequence, rowOf(sequence)]));
+    update(store, { histories: { [room.id]: { rows: latest(2), revision: 1 } } });
+    expect(rowOf(1)).toBeNull();
+    expect(rowOf(51)).not.toBeNull();
+    for (const [sequence, row] of before) expect(rowOf(sequence)).toBe(row);
+    expect(screen.getAllByRole("button", { name: "Mark as read through this message" }).length).toBeGreaterThan(0);
+    expect([...document.querySelectorAll("ol.timeline [style]")].map((element) => element.className)).toEqual([]);
+  });
+
   it.each([
     { name: "a conversation with a person", room: dmRoom(1), phase: "ready" as const },
     { name: "an agent conversation whose draft is not ready", room: agentRoom(1), phase: "uncertain" as const },

@@ -1,5 +1,5 @@
 import { useRef, type MouseEvent, type ReactNode } from "react";
-import { padding as paddingValue, type Padding } from "./space";
+import { paddingAttributes, type Padding } from "./space";
 
 export interface AppShellProps {
   /** "surface" lays the shell on the page surface colour. */
@@ -38,7 +38,7 @@ export function AppShell({ variant = "surface", contentPadding, topNav, banner, 
         id="kit-app-content"
         className="kit-app-shell-content"
         tabIndex={-1}
-        style={{ padding: paddingValue(contentPadding) }}
+        {...paddingAttributes(contentPadding)}
       >
         {children}
       </div>

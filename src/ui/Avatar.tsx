@@ -2,7 +2,6 @@ import { Avatar as KitAvatar } from "@mantine/core";
 import "./Avatar.css";
 
 export type AvatarSize = "xsm" | "sm" | "md" | "lg";
-const avatarPixels: Record<AvatarSize, number> = { xsm: 20, sm: 24, md: 32, lg: 40 };
 
 export interface AvatarProps {
   /** The person's or agent's name: the fallback initials and the image text. */
@@ -13,16 +12,18 @@ export interface AvatarProps {
   className?: string;
 }
 
-/** A round picture of a person or agent, or their initials. */
+/**
+ * A round picture of a person or agent, or their initials. Its size and
+ * colours come from the kit's style sheet by `data-size` (Avatar.css): given
+ * to the library, they would become an inline style on every avatar, and an
+ * avatar is made for every message shown (see `paddingAttributes`).
+ */
 export function Avatar({ name, src, size = "md", className }: AvatarProps) {
   return (
     <KitAvatar
       name={name}
       src={src || null}
       alt={name}
-      size={avatarPixels[size]}
-      radius="xl"
-      variant="neutral"
       imageProps={{ referrerPolicy: "no-referrer", loading: "lazy", decoding: "async" }}
       className={className ? `kit-avatar ${className}` : "kit-avatar"}
       data-size={size}

@@ -1,4 +1,4 @@
-import { ActionIcon, Tooltip } from "@mantine/core";
+import { Loader, Tooltip, UnstyledButton } from "@mantine/core";
 import type { MouseEvent, ReactNode, Ref } from "react";
 import type { ButtonSize, ButtonVariant, NativeButtonProps } from "./Button";
 import "./IconButton.css";
@@ -18,28 +18,37 @@ export interface IconButtonProps extends NativeButtonProps {
   ref?: Ref<HTMLButtonElement>;
 }
 
-const iconButtonSize = { sm: "md", md: "lg", lg: "xl" } as const;
-
-/** A button that shows only an icon; its label is its name and tooltip. */
+/**
+ * A button that shows only an icon; its label is its name and tooltip. Its
+ * look comes from the kit's style sheet by `data-variant` and `data-size`
+ * (IconButton.css), never from an inline style: a conversation makes one
+ * for every message it shows (see `paddingAttributes`).
+ */
 export function IconButton({
   label, tooltip, icon, variant = "ghost", size = "md", type = "button",
   isDisabled, isLoading, className, ...rest
 }: IconButtonProps) {
+  const blocked = isDisabled === true || isLoading === true;
+  const classes = ["kit-icon-button", blocked ? undefined : "mantine-active", className].filter(Boolean).join(" ");
   const button = (
-    <ActionIcon
+    <UnstyledButton
       {...rest}
       type={type}
       aria-label={label}
-      variant={variant}
-      size={iconButtonSize[size]}
-      disabled={isDisabled}
-      loading={isLoading}
-      loaderProps={{ type: "oval", "aria-hidden": true }}
       aria-busy={isLoading || undefined}
-      className={className ? `kit-icon-button ${className}` : "kit-icon-button"}
+      disabled={blocked}
+      data-variant={variant}
+      data-size={size}
+      data-loading={isLoading || undefined}
+      className={classes}
     >
-      {icon}
-    </ActionIcon>
+      <span className="kit-icon-button-icon">{icon}</span>
+      {isLoading && (
+        <span className="kit-icon-button-loader" aria-hidden="true">
+          <Loader type="oval" color="currentColor" size="calc(var(--kit-icon-button-size) * 0.55)" />
+        </span>
+      )}
+    </UnstyledButton>
   );
   if (tooltip === false) return button;
   return (

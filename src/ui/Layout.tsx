@@ -1,5 +1,5 @@
 import { createElement, type CSSProperties, type HTMLAttributes, type ReactNode, type Ref } from "react";
-import { padding as paddingValue, type Padding } from "./space";
+import { paddingAttributes, type Padding } from "./space";
 
 export interface LayoutProps extends Omit<HTMLAttributes<HTMLDivElement>, "content"> {
   padding?: Padding;
@@ -12,13 +12,9 @@ export interface LayoutProps extends Omit<HTMLAttributes<HTMLDivElement>, "conte
 }
 
 /** A full-height frame: an optional header over a start panel and content. */
-export function Layout({ padding, header, startPanel, content, className, style, children, ...rest }: LayoutProps) {
+export function Layout({ padding, header, startPanel, content, className, children, ...rest }: LayoutProps) {
   return (
-    <div
-      {...rest}
-      className={className ? `kit-layout ${className}` : "kit-layout"}
-      style={{ padding: paddingValue(padding), ...style }}
-    >
+    <div {...rest} {...paddingAttributes(padding)} className={className ? `kit-layout ${className}` : "kit-layout"}>
       {header !== undefined && <div className="kit-layout-header">{header}</div>}
       <div className="kit-layout-body">
         {startPanel}
@@ -42,16 +38,16 @@ export interface LayoutContentProps extends HTMLAttributes<HTMLDivElement> {
 }
 
 export function LayoutContent({
-  padding, isScrollable = true, focusableLabel, className, style, children, ...rest
+  padding, isScrollable = true, focusableLabel, className, children, ...rest
 }: LayoutContentProps) {
   const region = focusableLabel !== undefined ? { role: "region", "aria-label": focusableLabel, tabIndex: 0 } : {};
   return (
     <div
       {...region}
       {...rest}
+      {...paddingAttributes(padding)}
       className={className ? `kit-layout-content ${className}` : "kit-layout-content"}
       data-scrollable={isScrollable || undefined}
-      style={{ padding: paddingValue(padding), ...style }}
     >
       {children}
     </div>
@@ -75,7 +71,9 @@ export function LayoutPanel({ width, hasDivider, label, padding, className, styl
     ...rest,
     className: className ? `kit-layout-panel ${className}` : "kit-layout-panel",
     "data-divider": hasDivider || undefined,
-    style: { width, padding: paddingValue(padding), ...style },
+    ...paddingAttributes(padding),
+    // The width is any length the page gives; a panel is made once per page.
+    style: width === undefined ? style : { width, ...style },
   };
   // A labelled panel is a landmark of its own.
   return createElement(label !== undefined ? "aside" : "div", props, children);

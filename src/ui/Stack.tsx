@@ -1,5 +1,5 @@
-import { createElement, type CSSProperties, type HTMLAttributes, type ReactNode, type Ref } from "react";
-import { padding as paddingValue, space, type Padding, type SpacingStep } from "./space";
+import { createElement, type HTMLAttributes, type ReactNode, type Ref } from "react";
+import { paddingAttributes, stepName, type Padding, type SpacingStep } from "./space";
 
 export type StackElement =
   | "div" | "span" | "section" | "article" | "aside" | "header" | "footer" | "nav"
@@ -31,45 +31,26 @@ export interface StackProps extends Omit<HTMLAttributes<HTMLElement>, "role"> {
   children?: ReactNode;
 }
 
-const justifyValue: Record<StackJustify, string> = {
-  start: "flex-start",
-  center: "center",
-  end: "flex-end",
-  between: "space-between",
-  around: "space-around",
-  evenly: "space-evenly",
-};
-const alignValue: Record<StackAlign, string> = {
-  start: "flex-start",
-  center: "center",
-  end: "flex-end",
-  stretch: "stretch",
-  baseline: "baseline",
-};
-
+// Spacing, alignment and wrapping travel as attributes that the kit's style
+// sheet reads (kit.css), not as an inline style (see `paddingAttributes`).
 function stack(direction: "row" | "column", props: StackProps) {
   const {
     as = "div", gap, padding, paddingInline, paddingBlock, align, justify, wrap, grow,
-    label, className, style, children, ...rest
+    label, className, children, ...rest
   } = props;
-  const own: CSSProperties = {
-    gap: gap === undefined ? undefined : space(gap),
-    padding: paddingValue(padding),
-    paddingInline: paddingInline === undefined ? undefined : space(paddingInline),
-    paddingBlock: paddingBlock === undefined ? undefined : space(paddingBlock),
-    alignItems: align && alignValue[align],
-    justifyContent: justify && justifyValue[justify],
-    flexWrap: wrap ? "wrap" : undefined,
-  };
   return createElement(
     as,
     {
       ...rest,
+      ...paddingAttributes(padding, paddingBlock, paddingInline),
       "aria-label": label ?? rest["aria-label"],
       "data-direction": direction,
+      "data-gap": gap === undefined ? undefined : stepName(gap),
+      "data-align": align,
+      "data-justify": justify,
+      "data-wrap": wrap || undefined,
       "data-grow": grow || undefined,
       className: className ? `kit-stack ${className}` : "kit-stack",
-      style: { ...own, ...style },
     },
     children,
   );

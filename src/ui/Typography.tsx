@@ -10,16 +10,20 @@ export interface TextProps extends HTMLAttributes<HTMLElement> {
   size?: TextSize;
   color?: TextColor;
   weight?: TextWeight;
-  /** Clamp the text to this many lines (ellipsis after the last). */
-  maxLines?: number;
+  /** Clamp the text to this many lines (ellipsis after the last): 1 to 3. */
+  maxLines?: 1 | 2 | 3;
   dateTime?: string;
   htmlFor?: string;
   ref?: Ref<HTMLElement>;
   children?: ReactNode;
 }
 
-/** A run or block of text in the kit's type scale. */
-export function Text({ as = "span", size, color, weight, maxLines, className, style, children, ...rest }: TextProps) {
+/**
+ * A run or block of text in the kit's type scale. Everything it is asked for
+ * travels as attributes that the kit's style sheet reads, never as an inline
+ * style (see `paddingAttributes`).
+ */
+export function Text({ as = "span", size, color, weight, maxLines, className, children, ...rest }: TextProps) {
   return createElement(
     as,
     {
@@ -28,8 +32,7 @@ export function Text({ as = "span", size, color, weight, maxLines, className, st
       "data-size": size,
       "data-color": color,
       "data-weight": weight,
-      "data-clamp": maxLines ? "" : undefined,
-      style: maxLines ? { ...style, WebkitLineClamp: maxLines } : style,
+      "data-clamp": maxLines,
     },
     children,
   );

@@ -17,4 +17,4 @@ export { Dialog, DialogHeader, revealInDialog, type DialogHeaderProps, type Dial
 export { TextArea, TextInput, type TextAreaProps, type TextInputProps } from "./TextInput";
 export { Selector, type SelectorDivider, type SelectorEntry, type SelectorOption, type SelectorProps } from "./Selector";
 export { RadioList, SegmentedControl, type RadioItem, type RadioListProps, type SegmentedControlProps, type SegmentedItem } from "./Choice";
-export { padding, space, type Padding, type SpacingStep } from "./space";
+export { space, type Padding, type SpacingStep } from "./space";

@@ -3,8 +3,8 @@ import { cleanup, fireEvent, render, screen, within } from "@testing-library/rea
 import { useState } from "react";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import {
-  Button, Dialog, DialogHeader, Heading, IconButton, Layout, LayoutContent, RadioList, revealInDialog,
-  SegmentedControl, Selector, Text, TextInput, ThemeProvider, defineTheme, type SelectorEntry,
+  Avatar, Button, Dialog, DialogHeader, HStack, Heading, IconButton, Layout, LayoutContent, RadioList, revealInDialog,
+  SegmentedControl, Selector, Text, TextInput, ThemeProvider, VStack, defineTheme, type SelectorEntry,
 } from ".";
 import { selectorGroups } from "./Selector";
 
@@ -123,9 +123,41 @@ describe("text and headings", () => {
 
   it("clamps text to the given number of lines", () => {
     inTheme(<Text maxLines={2}>long</Text>);
-    const text = screen.getByText("long");
-    expect(text.hasAttribute("data-clamp")).toBe(true);
-    expect(text.style.webkitLineClamp).toBe("2");
+    expect(screen.getByText("long").getAttribute("data-clamp")).toBe("2");
+  });
+});
+
+// The web view keeps the computed style of every inline style it has
+// resolved until the page's style sheets change, and the kit's parts are
+// made again for every message a conversation shows: they carry what they
+// were asked for as attributes that the kit's style sheets read.
+describe("the kit's settings travel as attributes, never as an inline style", () => {
+  it.each([
+    {
+      name: "a row",
+      ui: <HStack gap={2.5} padding={[1, 4]} align="start" justify="between" wrap>row</HStack>,
+      attributes: { "data-gap": "2-5", "data-padding-block": "1", "data-padding-inline": "4", "data-align": "start", "data-justify": "between", "data-wrap": "true" },
+    },
+    {
+      name: "a column padded all round with its own inline padding",
+      ui: <VStack padding={3} paddingInline={0.5}>column</VStack>,
+      attributes: { "data-direction": "column", "data-padding-block": "3", "data-padding-inline": "0-5" },
+    },
+    { name: "clamped text", ui: <Text maxLines={3}>text</Text>, attributes: { "data-clamp": "3" } },
+    { name: "an avatar", ui: <Avatar name="Ann Lee" size="sm" />, attributes: { "data-size": "sm" } },
+    {
+      name: "an icon button",
+      ui: <IconButton label="Reply" icon={<svg />} variant="primary" size="sm" />,
+      attributes: { "data-variant": "primary", "data-size": "sm" },
+    },
+    { name: "a busy icon button", ui: <IconButton label="Refresh" icon={<svg />} isLoading />, attributes: { "data-loading": "true", "aria-busy": "true" } },
+    { name: "a layout's content", ui: <LayoutContent padding={4}>content</LayoutContent>, attributes: { "data-padding-block": "4" } },
+  ])("$name", ({ ui, attributes }) => {
+    const { container } = inTheme(<div data-testid="part">{ui}</div>);
+    const part = screen.getByTestId("part").firstElementChild as HTMLElement;
+    for (const [name, value] of Object.entries(attributes)) expect(part.getAttribute(name), name).toBe(value);
+    const styled = [...container.querySelectorAll("[style]")].filter((element) => !element.closest(".mantine-Loader-root"));
+    expect(styled.map((element) => element.className)).toEqual([]);
   });
 });
 
