@@ -384,6 +384,28 @@ describe("the stream", () => {
     expect(screen.getAllByRole("button", { name: "Mark as read through this message" })).toHaveLength(3);
   });
 
+  it("takes a new message as one more row: the others keep their elements, and no part of a row carries an inline style", () => {
+    // The web view keeps the computed style of every inline style it has
+    // resolved until the page's style sheets change: rows made anew, or
+    // made with inline styles, would hold memory for every message shown.
+    // (Text waiting far from view carries its guessed height until it renders.)
+    const room = topicRoom(1, { unread: 2, readThrough: 49 });
+    const latest = (first: number) =>
+      Array.from({ length: 50 }, (_, index) =>
+        messageRow(first + index, index % 3 === 0 ? { actorType: "agent", actor: idOf("agtc", 1), actorName: "Scout" } : {}),
+      );
+    const view = workspaceView({ topics: [room], selected: { topic: room.id }, histories: { [room.id]: history(latest(1)) } });
+    const { update } = showPage(view);
+    const rowOf = (sequence: number) => document.querySelector(`.topic-stream [data-sequence="${sequence}"]`);
+    const before = new Map([2, 25, 50].map((sequence) => [sequence, rowOf(sequence)]));
+    update({ ...view, histories: { [room.id]: history(latest(2)) } });
+    expect(rowOf(1)).toBeNull();
+    expect(rowOf(51)).not.toBeNull();
+    for (const [sequence, row] of before) expect(rowOf(sequence)).toBe(row);
+    const styled = document.querySelectorAll(".topic-stream [style]:not(.markdown-pending, .markdown-deferred)");
+    expect([...styled].map((element) => element.className)).toEqual([]);
+  });
+
   it("shows no unread rule in a topic never read", () => {
     openWith(topicRoom(1, { unread: 3, readThrough: 0 }));
     expect(screen.queryByRole("separator")).toBeNull();
