@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { HistoryPage, TimelineMessage } from "../model/records";
-import { judgeHistoryPage, lastSequence, withPostedMessage } from "./conversationHistory";
+import {
+  KEPT_HISTORY_ROOMS, KEPT_HISTORY_UNITS, heldUnits, judgeHistoryPage, lastSequence, storeHistory, withPostedMessage,
+} from "./conversationHistory";
 
 function row(sequence: number, id = `msg_${sequence.toString(16).padStart(32, "0")}`): TimelineMessage {
   return { id, sequence, actorName: "Ann", actorType: "human", owner: "Ann", quote: false, answered: false, date: 0 };
@@ -72,5 +74,55 @@ describe("withPostedMessage", () => {
 
   it("counts an empty page as ending at 0", () => {
     expect(lastSequence(page(0, []))).toBe(0);
+  });
+});
+
+describe("storeHistory", () => {
+  const roomId = (n: number) => `topic_${n.toString(16).padStart(32, "0")}`;
+  /** A page of one message of `units` code units. */
+  const weighing = (units: number): HistoryPage => ({ rows: [{ ...row(1), text: "x".repeat(units) }], revision: 0 });
+  /** Rooms 1 to `count`, stored in that order. */
+  const stored = (count: number, units = 10) =>
+    Object.fromEntries(Array.from({ length: count }, (_, index) => [roomId(index + 1), weighing(units)]));
+
+  it("stores the page last and keeps the others while they are few and light", () => {
+    const before = stored(3);
+    const after = storeHistory(before, roomId(1), page(1, [1]), {});
+    expect(Object.keys(after)).toEqual([roomId(2), roomId(3), roomId(1)]);
+    expect(after[roomId(2)]).toBe(before[roomId(2)]);
+  });
+
+  it.each([
+    {
+      name: "beyond the room count, the least recently stored go",
+      before: stored(KEPT_HISTORY_ROOMS + 3),
+      selected: {},
+      gone: [1, 2, 3],
+    },
+    {
+      name: "the chosen topic and conversation stay however old",
+      before: stored(KEPT_HISTORY_ROOMS + 3),
+      selected: { topic: roomId(1), dm: roomId(3) },
+      gone: [2],
+    },
+    {
+      name: "beyond the text budget, the least recently stored go",
+      before: stored(4, KEPT_HISTORY_UNITS / 3),
+      selected: {},
+      gone: [1],
+    },
+  ])("$name", ({ before, selected, gone }) => {
+    const added = roomId(999);
+    const after = storeHistory(before, added, page(1, [1]), selected);
+    const expected = Object.keys(before).filter((id) => !gone.map(roomId).includes(id));
+    expect(Object.keys(after)).toEqual([...expected, added]);
+    const others = Object.entries(after).filter(([id]) => id !== added && id !== selected.topic && id !== selected.dm);
+    expect(others.length).toBeLessThanOrEqual(KEPT_HISTORY_ROOMS);
+    expect(others.reduce((units, [, kept]) => units + heldUnits(kept), 0)).toBeLessThanOrEqual(KEPT_HISTORY_UNITS);
+  });
+
+  it("weighs the texts and the quoted texts of a page", () => {
+    const quoting: TimelineMessage = { ...row(2), text: "abc", replyText: "de", replyPreview: { id: row(1).id, actorName: "Ann", text: "f" } };
+    expect(heldUnits({ rows: [row(1), quoting], revision: 0 })).toBe(6);
   });
 });

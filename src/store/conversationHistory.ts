@@ -4,6 +4,7 @@
 import { HISTORY_ROW_LIMIT } from "../model/history";
 import type { HistoryPage, TimelineMessage } from "../model/records";
 import { keepIdentity, sameData } from "./keepIdentity";
+import type { Selection } from "./viewState";
 
 /** The sequence of the page's last row; 0 for a page without rows. */
 export function lastSequence(page: HistoryPage): number {
@@ -80,4 +81,52 @@ export function withPostedMessage(
     .sort((a, b) => a.sequence - b.sequence)
     .slice(-HISTORY_ROW_LIMIT);
   return { ...base, rows };
+}
+
+/** How many rooms besides the chosen ones keep their history once it is read. */
+export const KEPT_HISTORY_ROOMS = 20;
+/** How much text (UTF-16 code units) the histories of those rooms hold together. */
+export const KEPT_HISTORY_UNITS = 2_000_000;
+
+/** The text a page holds: its messages and the previews of the messages they answer. */
+export function heldUnits(page: HistoryPage): number {
+  let units = 0;
+  for (const row of page.rows) {
+    units += (row.text?.length ?? 0) + (row.replyText?.length ?? 0) + (row.replyPreview?.text?.length ?? 0);
+  }
+  return units;
+}
+
+/**
+ * The histories with `page` stored for room `roomId`. The chosen topic and
+ * conversation (`selected`) and the room just stored always keep theirs;
+ * of the other rooms, the most recently stored keep theirs while they are
+ * at most `KEPT_HISTORY_ROOMS` and hold at most `KEPT_HISTORY_UNITS`
+ * together, and the rest are dropped (opening such a room reads its history
+ * again). Left open for days with one room after another opened, the page
+ * holds what it shows and a little more, whatever the rooms' texts weigh.
+ * Key order is storing order: the room just stored goes last.
+ */
+export function storeHistory(
+  histories: Readonly<Record<string, HistoryPage>>,
+  roomId: string,
+  page: HistoryPage,
+  selected: Selection,
+): Record<string, HistoryPage> {
+  const chosen = new Set([roomId, selected.topic, selected.dm]);
+  const others = Object.keys(histories).filter((id) => !chosen.has(id));
+  const dropped = new Set<string>();
+  let rooms = 0;
+  let units = 0;
+  for (const id of others.reverse()) {
+    rooms += 1;
+    units += heldUnits(histories[id] as HistoryPage);
+    if (rooms > KEPT_HISTORY_ROOMS || units > KEPT_HISTORY_UNITS) dropped.add(id);
+  }
+  const kept: Record<string, HistoryPage> = {};
+  for (const [id, stored] of Object.entries(histories)) {
+    if (id !== roomId && !dropped.has(id)) kept[id] = stored;
+  }
+  kept[roomId] = page;
+  return kept;
 }

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Preparation } from "../model/records";
+import { KEPT_HISTORY_ROOMS } from "./conversationHistory";
 import { AGENT_DM, PERSON_DM, TOPIC, historyAnswer, id, signedIn } from "./conversationFixture";
 
 beforeEach(() => {
@@ -106,6 +107,24 @@ describe("loadHistory keeps what did not change", () => {
     expect(rows.map((row) => row.sequence)).toEqual([1, 2, 3]);
     expect(rows.slice(0, 2)).toEqual(stored?.rows);
     rows.slice(0, 2).forEach((row, index) => expect(row).toBe(stored?.rows[index]));
+  });
+});
+
+describe("loadHistory: histories of rooms read long ago", () => {
+  it("a read page is stored last, and the rooms read longest ago leave beyond the budget", async () => {
+    const { store, desktop } = signedIn();
+    const earlier = Object.fromEntries(
+      Array.from({ length: KEPT_HISTORY_ROOMS }, (_, index) => [id("conv", 100 + index), { rows: [], revision: 0 }]),
+    );
+    store.set({ histories: earlier, selected: {} });
+    desktop.answer("history", historyAnswer(AGENT_DM, [1]));
+    await store.loadHistory(AGENT_DM, "open");
+    desktop.answer("history", historyAnswer(PERSON_DM, [1]));
+    await store.loadHistory(PERSON_DM, "open");
+    const kept = Object.keys(store.get().histories);
+    expect(kept.slice(-2)).toEqual([AGENT_DM.id, PERSON_DM.id]);
+    expect(kept).not.toContain(id("conv", 100));
+    expect(kept).toHaveLength(KEPT_HISTORY_ROOMS + 1);
   });
 });
 

@@ -11,7 +11,7 @@ import { parseMentionCandidate } from "../model/messages";
 import { parsePreparations } from "../model/preparations";
 import type { MentionCandidate, Room } from "../model/records";
 import { readList } from "../model/values";
-import { judgeHistoryPage, keepUnchangedPage } from "./conversationHistory";
+import { judgeHistoryPage, keepUnchangedPage, storeHistory } from "./conversationHistory";
 import type { DesktopStore, HistoryMode } from "./desktopStore";
 import { listKey, sameMembership } from "./rooms";
 import type { ViewPatch } from "./viewState";
@@ -53,7 +53,7 @@ export async function loadHistory(store: DesktopStore, room: Room, mode: History
     const stored = view.histories[room.id];
     if (verdict.store !== undefined) {
       const kept = keepUnchangedPage(stored, verdict.store);
-      if (kept !== stored) patch.histories = { ...view.histories, [room.id]: kept };
+      if (kept !== stored) patch.histories = storeHistory(view.histories, room.id, kept, view.selected);
     }
     if (Object.keys(patch).length > 0) store.set(patch);
     return verdict.accepted;

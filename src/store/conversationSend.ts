@@ -26,7 +26,7 @@ import {
   sendError,
   withDraftFields,
 } from "./conversationDraft";
-import { withPostedMessage } from "./conversationHistory";
+import { storeHistory, withPostedMessage } from "./conversationHistory";
 import type { DesktopStore } from "./desktopStore";
 import { sameMembership } from "./rooms";
 import { checkTopicPosting, loadHistory, startRefresh } from "./conversationReads";
@@ -139,7 +139,12 @@ export async function send(store: DesktopStore, room: Room, resend = false): Pro
     delete drafts[room.id];
     store.set({
       drafts,
-      histories: { ...view.histories, [room.id]: withPostedMessage(view.histories[room.id], authorized.revision, message) },
+      histories: storeHistory(
+        view.histories,
+        room.id,
+        withPostedMessage(view.histories[room.id], authorized.revision, message),
+        view.selected,
+      ),
     });
     startRefresh(store);
   } catch (rejection) {

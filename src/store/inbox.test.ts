@@ -87,6 +87,24 @@ describe("opening an inbox request", () => {
     expect(store.get().topicViews[makeId("topic", 1)]?.[makeId("msg", 1)]).toBeDefined();
   });
 
+  it("keeps only the thread of the request opened last", async () => {
+    const [first, second] = [topicRecord(1), topicRecord(2)];
+    const desktop = signedInDesktop()
+      .on("topics", ok({ items: [first, second], has_more: false }))
+      .on("topic_discussion", (request) => {
+        const { id, message_id } = request as { id: string; message_id: string };
+        return ok(thread(id === first.id ? first : second, message_id));
+      })
+      .on("history", ok({ items: [] }));
+    const store = await signedInStore(desktop);
+    for (const [topic, message] of [[1, 1], [1, 2], [2, 3]] as const) {
+      await store.openInboxSource({ topic: makeId("topic", topic), id: makeId("msg", message) });
+    }
+    expect(store.get().topicViews).toEqual({
+      [makeId("topic", 2)]: { [makeId("msg", 3)]: expect.objectContaining({ page: expect.anything() }) },
+    });
+  });
+
   it.each([
     ["a topic the user left", ok({ ...topicRecord(1), participant: false }), "missing"],
     ["a failure", err(503, "daemon_unavailable"), "retry"],

@@ -118,7 +118,12 @@ function listFoundTopic(store: DesktopStore, topic: string, answer: unknown): Ro
   return read;
 }
 
+/**
+ * Keeps the thread of the inbox request being opened. Only the request
+ * shown reads its thread, and opening a request reads its thread afresh,
+ * so the threads of requests opened before are dropped: a window left open
+ * for days holds one thread, not one for every request ever opened.
+ */
 export function setDiscussion(store: DesktopStore, topicId: string, messageId: string, entry: DiscussionEntry): void {
-  const topic = store.view.topicViews[topicId] ?? {};
-  store.set({ topicViews: { ...store.view.topicViews, [topicId]: { ...topic, [messageId]: entry } } });
+  store.set({ topicViews: { [topicId]: { [messageId]: entry } } });
 }
