@@ -43,6 +43,11 @@ std::optional<Answer> LivingDemo::route(const RecordedRequest& request,
         if (!living::is_id(agent, "agtc_")) return living::not_found();
         return rooms_.start_conversation(agent, agents_.connection(agent), now);
     }
+    // Not the service's: a test feeds an open room with messages of others.
+    if (path.size() == 4 && path[0] == "fake" && path[1] == "rooms" && path[3] == "messages" &&
+        request.method == "POST") {
+        return rooms_.receive(path[2], request, now);
+    }
     if (auto answer = rooms_.answer(request, now)) return answer;
     return agents_.answer(request);
 }

@@ -153,20 +153,27 @@ LivingRooms::Room* LivingRooms::find_conversation(std::string_view conversation)
     return found == rooms_.end() ? nullptr : &*found;
 }
 
+bool LivingRooms::written_by_person(const json& message) const {
+    return person_ && member(message, "actor_id") == member(member(*person_, "actor"), "id");
+}
+
 // Messages above the read mark are unread, except those the person wrote
 // here: nobody's own post waits to be read by them. The scripted count
-// stands until the mark passes the messages it counts; agents' replies that
-// arrived since count as well.
-long long LivingRooms::unread(const Room& room) {
-    if (!room.history) return room.read_through > room.seed_read_through ? 0 : room.seed_unread;
-    const auto posts = room.messages.begin() + static_cast<std::ptrdiff_t>(room.scripted);
-    const auto above = std::count_if(room.messages.begin(), posts, [&](const json& message) {
+// stands until the mark passes the messages it counts; messages received
+// since count one each while they are above the mark.
+long long LivingRooms::unread(const Room& room) const {
+    const auto after_script = room.messages.begin() + static_cast<std::ptrdiff_t>(room.scripted);
+    const auto received =
+        std::count_if(after_script, room.messages.end(), [&](const json& message) {
+            return sequence_of(message) > room.read_through && !written_by_person(message);
+        });
+    if (!room.history) {
+        return (room.read_through > room.seed_read_through ? 0 : room.seed_unread) + received;
+    }
+    const auto above = std::count_if(room.messages.begin(), after_script, [&](const json& message) {
         return sequence_of(message) > room.read_through;
     });
-    const auto arrived = std::count_if(posts, room.messages.end(), [&](const json& message) {
-        return member(message, "actor_type") != "human" && sequence_of(message) > room.read_through;
-    });
-    return std::min<long long>(room.seed_unread, above) + arrived;
+    return std::min<long long>(room.seed_unread, above) + received;
 }
 
 json LivingRooms::listed(const Room& room, json record) const {
@@ -529,6 +536,39 @@ void LivingRooms::advance(Clock::time_point now) {
             preparation.ended = true;
         }
     }
+}
+
+Answer LivingRooms::receive(std::string_view id, const RecordedRequest& request,
+                            Clock::time_point now) {
+    Room* room = find_room(id);
+    if (room == nullptr) return not_found();
+    auto body = object_body(request);
+    if (!body) return body.error();
+    const json& text = member(*body, "text");
+    const std::string type = text_of(member(*body, "actor_type"));
+    const std::string actor = text_of(member(*body, "actor_id"));
+    const std::string name = text_of(member(*body, "actor_name"));
+    const bool known_type =
+        (type == "agent" && is_id(actor, "agtc_")) || (type == "human" && is_id(actor, "usr_"));
+    if (!text.is_string() || !is_message_text(text.get_ref<const std::string&>()) || !known_type ||
+        name.empty()) {
+        return invalid_request();
+    }
+    json message = {
+        {"conversation_id", room->conversation},
+        {"message_id", posted_id(++posted_)},
+        {"sequence", (room->messages.empty() ? 0 : sequence_of(room->messages.back())) + 1},
+        {"actor_type", type},
+        {"actor_id", actor},
+        {"actor_name", name},
+        {"payload", {{"text", text}}},
+        {"created_at", rfc3339(now)},
+    };
+    if (const std::string owner = text_of(member(*body, "sender_display_name")); !owner.empty()) {
+        message["sender_display_name"] = owner;
+    }
+    room->messages.push_back(message);
+    return json_answer(std::move(message), 201);
 }
 
 long long LivingRooms::unread_total() const {

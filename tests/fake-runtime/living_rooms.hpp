@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fake-runtime/living_support.hpp"
@@ -30,6 +31,12 @@ class LivingRooms {
     // record, none when it is not listed), or answers the one there is.
     Answer start_conversation(const std::string& agent_id, const json* connection,
                               Clock::time_point now);
+
+    // A message from someone else arriving in room `id` (a topic_ or conv_
+    // id), as the fake's own route POST /fake/rooms/{id}/messages brings it
+    // for tests that feed an open room: stored with the next sequence and
+    // unread until the read mark passes it.
+    Answer receive(std::string_view id, const RecordedRequest& request, Clock::time_point now);
 
     // The unread messages of every room together.
     long long unread_total() const;
@@ -74,7 +81,8 @@ class LivingRooms {
 
     Room* find_room(std::string_view id);
     Room* find_conversation(std::string_view conversation);
-    static long long unread(const Room& room);
+    long long unread(const Room& room) const;
+    bool written_by_person(const json& message) const;
     json listed(const Room& room, json record) const;
     json topic_record(const Room& room) const;
     static const json* message_of(const Room& room, const json& id);

@@ -287,6 +287,47 @@ TEST_F(LivingDemo, AReadMarkLowersTheUnreadCountsAndNeverMovesBack) {
               error(400, "invalid_request"));
 }
 
+TEST_F(LivingDemo, MessagesOfOthersArriveAsUnreadUntilTheMarkPassesThem) {
+    const auto arrive = [&](const std::string& room, const std::string& body) {
+        return raw_exchange(runtime_->socket_path(),
+                            "POST /fake/rooms/" + room +
+                                "/messages HTTP/1.1\r\nHost: localhost\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                                body)
+            .first;
+    };
+    const long long total = unread_total();
+    const long long room_unread = listed("dms", kAtlasRoom)["unread_count"];
+    const json before = history("dm", kAtlasRoom);
+    const std::string from_atlas =
+        R"(", "actor_type": "agent", "actor_id": ")" + kAtlas + R"(", "actor_name": "Atlas"})";
+    EXPECT_EQ(arrive(kAtlasRoom, R"({"text": "Summary is ready.)" + from_atlas), 201u);
+    EXPECT_EQ(arrive(kAtlasRoom, R"({"text": "And the figures.)" + from_atlas), 201u);
+
+    const json after = history("dm", kAtlasRoom);
+    ASSERT_EQ(after.size(), before.size() + 2);
+    EXPECT_EQ(after.back()["actor_type"], "agent");
+    EXPECT_EQ(after.back()["actor_id"], kAtlas);
+    EXPECT_EQ(after.back()["payload"]["text"], "And the figures.");
+    EXPECT_EQ(after.back()["sequence"], before.back()["sequence"].get<long long>() + 2);
+    EXPECT_EQ(listed("dms", kAtlasRoom)["unread_count"], room_unread + 2);
+    EXPECT_EQ(unread_total(), total + 2);
+
+    ok(op("read", std::nullopt, {{"id", kAtlasRoom}, {"sequence", after.back()["sequence"]}}));
+    EXPECT_EQ(listed("dms", kAtlasRoom)["unread_count"], 0);
+
+    // Bodies the route cannot take, and rooms it does not know, store nothing.
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {kAtlasRoom, R"({"text": "   ")" + from_atlas.substr(1)},
+        {kAtlasRoom, R"({"text": "x", "actor_type": "agent", "actor_id": ")" + kJonas +
+                         R"(", "actor_name": "Atlas"})"},
+        {kAtlasRoom, R"({"text": "x", "actor_type": "agent", "actor_id": ")" + kAtlas + R"("})"},
+        {"conv_00000000000000000000000000000000", R"({"text": "x)" + from_atlas},
+    };
+    for (const auto& [room, body] : refused) EXPECT_GE(arrive(room, body), 400u) << body;
+    EXPECT_EQ(history("dm", kAtlasRoom).size(), after.size());
+}
+
 TEST_F(LivingDemo, SettingsAreSavedOnlyOverTheSettingsTheEditStartedFrom) {
     const json started = settings()["settings"][kAtlas];
     json changed = started;
