@@ -27,6 +27,8 @@ export default defineConfig({
     environment: "node",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     setupFiles: ["src/testSetup.ts"],
+    // Tests of what the page releases collect garbage themselves.
+    execArgv: ["--expose-gc"],
     // Rendering the kit in jsdom is slow on a busy two-core machine. No test
     // measures speed, so a test fails on time only when it hangs; a test that
     // ran out of time would also leave React's act scope open and spoil the
