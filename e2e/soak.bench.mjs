@@ -13,7 +13,9 @@
 // element count. Then the conversation stays open for IDLE_MIN minutes
 // (default 30) while the window gains the focus every REFRESH_S seconds
 // (default 2) besides the page's own refresh; the memory is printed every
-// ten minutes and at the end.
+// ten minutes and at the end. AROUND=1 has a message arrive in one of the
+// other topics and conversations at every refresh of the idle stretch, in
+// turn, so the lists and their unread counts keep changing meanwhile.
 //
 // SAME=1 sends every message with the same text. The aim: after a warm-up
 // (the first 200 messages), both processes stay within 40 MB of where they
@@ -30,6 +32,7 @@ const IDLE_MIN = Number(process.env.IDLE_MIN ?? 30);
 const REFRESH_S = Number(process.env.REFRESH_S ?? 2);
 const SETTLE_S = Number(process.env.SETTLE_S ?? 5);
 const SAME = process.env.SAME === "1";
+const AROUND = process.env.AROUND === "1";
 const WARM_UP = 200;
 const AIM_MB = 40;
 const marks = [...new Set([0, 200, 500, 1000].filter((mark) => mark < MESSAGES).concat(MESSAGES))];
@@ -40,6 +43,11 @@ const conversation = routeOf(demo, "/v1/dm").answer.json.items.find((item) => it
 const person = routeOf(demo, "/v1/dm").answer.json.items.find((item) => !item.other_agent_id && !item.is_system);
 const agent = { actor_type: "agent", actor_id: conversation.other_agent_id, actor_name: conversation.other_display_name };
 const people = [agent, { actor_type: "human", actor_id: person.other_user_id, actor_name: person.other_display_name }];
+// The rooms written to around the open ones while the window idles.
+const around = [
+  ...routeOf(demo, "/v1/topics").answer.json.items.filter((item) => item.id !== topic.id && item.state === "open"),
+  ...routeOf(demo, "/v1/dm").answer.json.items.filter((item) => item.id !== conversation.id && !item.is_system),
+].map((item) => item.id);
 
 const words = "the nightly build finished and the figures look the same as last week so nothing needs to change today".split(" ");
 
@@ -132,12 +140,17 @@ await runJourney(
     await page.waitFor("return document.querySelectorAll('ol.timeline li[data-sequence]').length > 0;", "the conversation", 20_000);
     await feed(`direct conversation with ${conversation.other_display_name}`, { id: conversation.id, authors: [agent] });
 
-    say(`  idle, the conversation open, the window focused every ${REFRESH_S} s:`);
+    say(`  idle, the conversation open, the window focused every ${REFRESH_S} s${AROUND ? ", a message arriving in another room each time" : ""}:`);
     const start = await sample("at the start");
     const began = Date.now();
     const end = began + IDLE_MIN * 60_000;
     let nextSample = began + 10 * 60_000;
-    while (Date.now() < end) {
+    for (let n = 1; Date.now() < end; n += 1) {
+      if (AROUND) {
+        const room = around[n % around.length];
+        const answer = await fake.ask("POST", `/fake/rooms/${room}/messages`, { json: { text: textOf(n), ...people[n % 2] } });
+        if (answer.status !== 201) throw new Error(`the runtime refused a message for ${room}: ${answer.status} ${answer.code}`);
+      }
       await page.execute(refresh);
       await sleep(REFRESH_S * 1000);
       if (Date.now() >= nextSample && Date.now() < end) {
