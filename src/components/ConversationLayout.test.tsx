@@ -179,7 +179,8 @@ describe("focus moves with the person", () => {
     fireEvent.click(screen.getByRole("button", { name: /Room 2/ }));
     update(store, { dms: [dmRoom(1)], denied: new Set([id]), drafts: { [id]: { text: typed, phase: "uncertain" } } });
     const kept = screen.getByRole("region", { name: "Your draft" });
-    expect(within(kept).getByText("Draft kept. It returns to the composer if this conversation becomes available again.")).toBeTruthy();
+    // Its send's outcome was open: it does not claim to be unsent.
+    expect(within(kept).getByText("This message may have been sent. Look at the conversation before you send it again.")).toBeTruthy();
     expect(within(kept).getByLabelText("Message").textContent).toBe(typed);
     expect(screen.queryByRole("textbox")).toBeNull();
     fireEvent.click(within(kept).getByRole("button", { name: "Copy draft" }));

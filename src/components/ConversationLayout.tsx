@@ -2,12 +2,12 @@ import { ArrowLeftIcon, ArrowPathIcon, MagnifyingGlassIcon, ShieldCheckIcon } fr
 import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { Locale, Translate } from "../i18n";
 import type { Room } from "../model";
-import { goneRoomDrafts, type DesktopStore, type ViewState } from "../store";
+import { goneRooms, type DesktopStore, type ViewState } from "../store";
 import { Heading, HStack, Icon, Layout, LayoutContent, LayoutPanel, Text, TextInput, VStack } from "../ui";
 import { DirectRoomList } from "./DirectRoomList";
 import { EmptyPane } from "./EmptyPane";
-import { KeptDraft } from "./KeptDraft";
 import { KeptDraftRooms } from "./KeptDraftRooms";
+import { GoneRoomDrafts } from "./KeptTexts";
 import { ToolButton } from "./ToolButton";
 import { ConversationView, type ConversationStore } from "./conversation/ConversationView";
 import { roomTitle } from "./roomTitle";
@@ -45,8 +45,6 @@ export function ConversationLayout({ desktop, view, kind, t, locale }: Conversat
   const selectedId = view.selected.dm;
   const room = selectedId === undefined ? undefined : view.dms.find((candidate) => candidate.id === selectedId);
   const shown = useMemo(() => matchingRooms(view.dms, search, t, locale), [view.dms, search, t, locale]);
-  // The text typed in a conversation that went away stays on its pane.
-  const keptText = room === undefined && selectedId !== undefined ? view.drafts[selectedId]?.text : undefined;
 
   const back = () => {
     comingBack.current = true;
@@ -116,7 +114,7 @@ export function ConversationLayout({ desktop, view, kind, t, locale }: Conversat
           </VStack>
         )}
         <KeptDraftRooms
-          drafts={goneRoomDrafts(view.drafts, view.loaded.dms ? view.dms : undefined, kind)}
+          rooms={goneRooms(view, view.loaded.dms ? view.dms : undefined, kind)}
           selectedId={selectedId}
           onOpen={open}
           t={t}
@@ -164,9 +162,8 @@ export function ConversationLayout({ desktop, view, kind, t, locale }: Conversat
               )}
             </HStack>
           )}
-          {selectedId !== undefined && keptText && (
-            <KeptDraft text={keptText} t={t} onDiscard={() => desktop.discardDraft({ kind, id: selectedId })} />
-          )}
+          {/* The text typed in a conversation that went away stays on its pane. */}
+          {selectedId !== undefined && <GoneRoomDrafts kind={kind} id={selectedId} view={view} desktop={desktop} t={t} />}
         </EmptyPane>
       )}
     </LayoutContent>

@@ -1,6 +1,7 @@
-import { ClipboardDocumentIcon, TrashIcon } from "@heroicons/react/24/outline";
+import { ArrowUturnUpIcon, ClipboardDocumentIcon, TrashIcon } from "@heroicons/react/24/outline";
 import { useState } from "react";
-import type { Translate } from "../i18n";
+import type { TextKey, Translate } from "../i18n";
+import type { Draft } from "../store";
 import { HStack, Text, VStack } from "../ui";
 import { Notice } from "./Notice";
 import { ToolButton } from "./ToolButton";
@@ -9,16 +10,21 @@ import { copyText } from "./copyText";
 export interface KeptDraftProps {
   /** The draft's text as typed. */
   text: string;
+  /** What the person is told of it. */
+  help: TextKey;
   t: Translate;
   onDiscard: () => void;
+  /** Puts the text into its room's composer; no Use button without it. */
+  onUse?: () => void;
 }
 
 /**
- * The draft of a room that is no longer available, on the pane that says
- * so: read-only, to copy elsewhere or to throw away. The store keeps it and
- * puts it back into the composer when the room comes back.
+ * A draft kept from before, read-only: to copy elsewhere, to use in its
+ * room's composer, or to throw away. It stands on the pane of a room that is
+ * no longer available, and beside the composer of a room that already holds
+ * words of its own.
  */
-export function KeptDraft({ text, t, onDiscard }: KeptDraftProps) {
+export function KeptDraft({ text, help, t, onDiscard, onUse }: KeptDraftProps) {
   const [copyNotice, setCopyNotice] = useState<"" | "copied" | "copyFailed">("");
   const copy = async () => {
     setCopyNotice((await copyText(text)) ? "copied" : "copyFailed");
@@ -26,16 +32,23 @@ export function KeptDraft({ text, t, onDiscard }: KeptDraftProps) {
   return (
     <VStack as="section" className="unsent-draft" gap={2} aria-label={t("keptDraft")}>
       <Text as="p" size="sm" color="secondary">
-        {t("keptDraftHelp")}
+        {t(help)}
       </Text>
       <blockquote className="kept-draft" aria-label={t("message")}>
         {text}
       </blockquote>
       <HStack gap={2} wrap justify="center">
         <ToolButton labeled label={t("copyDraft")} icon={ClipboardDocumentIcon} onClick={() => void copy()} />
+        {onUse && <ToolButton labeled label={t("useDraft")} icon={ArrowUturnUpIcon} onClick={onUse} />}
         <ToolButton labeled label={t("discardDraft")} icon={TrashIcon} onClick={onDiscard} />
       </HStack>
       <Notice>{copyNotice ? t(copyNotice) : undefined}</Notice>
     </VStack>
   );
+}
+
+/** What the person is told of a kept draft: whether its message may already have been sent. */
+export function keptDraftHelp(draft: Draft, roomListed: boolean): TextKey {
+  if (draft.phase === "uncertain") return "keptTextMaybeSent";
+  return roomListed ? "keptTextHelp" : "keptDraftHelp";
 }

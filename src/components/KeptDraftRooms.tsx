@@ -1,12 +1,12 @@
 import { PencilSquareIcon } from "@heroicons/react/24/outline";
 import type { Translate } from "../i18n";
-import type { GoneRoomDraft } from "../store";
+import type { Room } from "../model";
 import { Icon } from "../ui";
 import { roomTitle } from "./roomTitle";
 
 export interface KeptDraftRoomsProps {
-  /** The kept drafts of rooms of the list beside this block that are gone. */
-  drafts: readonly GoneRoomDraft[];
+  /** The rooms of the list beside this block that are gone while the page keeps a draft typed in them. */
+  rooms: readonly Room[];
   selectedId: string | undefined;
   /** A room was opened; its button is remembered for the way back. */
   onOpen: (id: string, button: HTMLButtonElement) => void;
@@ -19,13 +19,13 @@ export interface KeptDraftRoomsProps {
  * they look for the room. Opening one shows its pane with the text, to copy
  * or to discard; the row goes with the draft, or when the room comes back.
  */
-export function KeptDraftRooms({ drafts, selectedId, onOpen, t }: KeptDraftRoomsProps) {
-  if (drafts.length === 0) return null;
+export function KeptDraftRooms({ rooms, selectedId, onOpen, t }: KeptDraftRoomsProps) {
+  if (rooms.length === 0) return null;
   return (
     <section className="kept-rooms" aria-label={t("keptDrafts")}>
       <h3 className="kept-rooms-title">{t("keptDrafts")}</h3>
       <ul className="kept-rooms-list">
-        {drafts.map(({ room }) => (
+        {rooms.map((room) => (
           <li key={room.id}>
             <button
               type="button"

@@ -3,8 +3,9 @@
 export { BrandSymbol } from "./BrandSymbol";
 export { EmptyPane, type EmptyPaneProps } from "./EmptyPane";
 export { Identity, type IdentityProps } from "./Identity";
-export { KeptDraft, type KeptDraftProps } from "./KeptDraft";
+export { KeptDraft, keptDraftHelp, type KeptDraftProps } from "./KeptDraft";
 export { KeptDraftRooms, type KeptDraftRoomsProps } from "./KeptDraftRooms";
+export { GoneRoomDrafts, KeptTexts, type GoneRoomDraftsProps, type KeptTextsProps, type KeptTextsStore } from "./KeptTexts";
 export { LabeledButton, type LabeledButtonProps } from "./LabeledButton";
 export { Notice } from "./Notice";
 export { RowControl, type RowControlProps } from "./RowControl";

@@ -9,7 +9,7 @@ function placeholders(text: string): string[] {
 
 describe("texts table", () => {
   it("gives every key a non-empty English and Chinese text", () => {
-    expect(entries.length).toBe(439);
+    expect(entries.length).toBe(448);
     for (const [key, [en, zh]] of entries) {
       expect(en.trim(), key).not.toBe("");
       expect(zh.trim(), key).not.toBe("");

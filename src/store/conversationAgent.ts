@@ -4,7 +4,6 @@ import { grantState } from "../model/agents";
 import type { Room } from "../model/records";
 import { parseRoom } from "../model/rooms";
 import type { DesktopStore } from "./desktopStore";
-import { draftsOfListedRooms } from "./keptDrafts";
 import { sameMembership } from "./rooms";
 
 /**
@@ -53,7 +52,6 @@ export async function openAgentDM(store: DesktopStore, agentId: string): Promise
   store.set({
     dms: [opened, ...store.get().dms.filter((item) => item.id !== opened.id)],
     denied,
-    drafts: draftsOfListedRooms(store.get().drafts, [opened]),
   });
 
   if (store.selection === selection) store.select("dm", opened.id);

@@ -430,7 +430,8 @@ describe("answers for a room the person left or an older session change nothing"
     });
     await store.send(TOPIC);
     expect(desktop.sent).toEqual([]);
-    expect(store.get().drafts).toEqual({});
+    // The reset keeps the words, and says that the pressed Send sent nothing.
+    expect(store.get().drafts[TOPIC.id]).toMatchObject({ text: "post", phase: "ready", error: "sendInterrupted" });
   });
 
   it("a send of an earlier session's account is confirmed only for that account", async () => {

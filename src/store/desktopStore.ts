@@ -25,7 +25,8 @@ import type { DenialStorage } from "./denialStorage";
 import * as denials from "./denials";
 import { newIdempotencyKey } from "./idempotency";
 import * as inbox from "./inbox";
-import type { KeptDrafts, RoomLoss, SignOutRequest } from "./keptDrafts";
+import * as keptDraftSteps from "./keptDraftSteps";
+import { draftsOfListedRooms, type KeptDraft, type RoomLoss } from "./keptDrafts";
 import * as localModel from "./localModel";
 import * as navigation from "./navigation";
 import * as refresh from "./refresh";
@@ -131,10 +132,15 @@ export class DesktopStore {
    * from the inbox) that no list answer has held yet.
    */
   readonly addedRooms = new Set<string>();
-  /** The drafts of the account shown before a session change, until they are given back or forgotten. */
-  keptDrafts: KeptDrafts | undefined = undefined;
-  /** The sign-out the person asked for, until nobody is found signed in. */
-  signOutAsked: SignOutRequest | undefined = undefined;
+  /**
+   * Drafts of sessions shown before, in the page's memory only, until a
+   * session that may show them gives them back (keptDraftSteps.ts).
+   */
+  keptDrafts: readonly KeptDraft[] = [];
+  /** The account an online account read named for a session revision. */
+  confirmedAccount: { readonly revision: string; readonly account: string } | undefined = undefined;
+  /** The serial of the last key given to a kept draft. */
+  keptTextSerial = 0;
   /** The sign-in code whose poll succeeded: it is never polled again. */
   grantedChallenge: LoginChallenge | undefined = undefined;
 
@@ -165,9 +171,18 @@ export class DesktopStore {
     };
   };
 
-  /** A new view state with the patch over the old one, then every listener in order. */
+  /**
+   * A new view state with the patch over the old one, then every listener
+   * in order. Whichever step writes a list or a draft, a draft that outlived
+   * its room's listing belongs to the room again once it is listed.
+   */
   set(patch: ViewPatch): void {
-    this.view = applyPatch(this.view, patch);
+    let view = applyPatch(this.view, patch);
+    if (patch.topics !== undefined || patch.dms !== undefined || patch.drafts !== undefined || patch.keptTexts !== undefined) {
+      const drafts = draftsOfListedRooms(view);
+      if (drafts.drafts !== view.drafts || drafts.keptTexts !== view.keptTexts) view = { ...view, ...drafts };
+    }
+    this.view = view;
     for (const listener of [...this.listeners]) listener();
   }
 
@@ -210,8 +225,9 @@ export class DesktopStore {
   cancelLogin(): Promise<void> {
     return session.cancelLogin(this);
   }
-  logout(): Promise<void> {
-    return session.logout(this);
+  /** Signs out; with unsent drafts only once the person confirmed discarding them (`discardUnsent`). */
+  logout(discardUnsent = false): Promise<void> {
+    return session.logout(this, discardUnsent);
   }
   openHelp(target: HelpTarget): Promise<boolean> {
     return session.openHelp(this, target);
@@ -341,6 +357,12 @@ export class DesktopStore {
   }
   discardDraft(room: Pick<Room, "kind" | "id">): void {
     conversation.discardDraft(this, room);
+  }
+  useKeptText(key: string): void {
+    keptDraftSteps.useKeptText(this, key);
+  }
+  discardKeptText(key: string): void {
+    keptDraftSteps.discardKeptText(this, key);
   }
   checkDraft(room: Room): Promise<void> {
     return conversation.checkDraft(this, room);

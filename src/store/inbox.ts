@@ -6,7 +6,6 @@ import { errorReply, invalidResponse } from "../model/errors";
 import { parseDiscussionPage, parseInboxPage, parseRoom, type Room } from "../model";
 import { member } from "../model/json";
 import type { DesktopStore, InboxDirection, InboxJob, InboxTarget } from "./desktopStore";
-import { draftsOfListedRooms } from "./keptDrafts";
 import { sameMembership } from "./rooms";
 import { newToken } from "./tokens";
 import type { DiscussionEntry, InboxSource } from "./viewState";
@@ -114,7 +113,7 @@ function listFoundTopic(store: DesktopStore, topic: string, answer: unknown): Ro
   store.catalogs.topics = newToken();
   store.addedRooms.add(topic);
   store.rememberMembership(read);
-  store.set({ topics: [...store.view.topics, read], denied, drafts: draftsOfListedRooms(store.view.drafts, [read]) });
+  store.set({ topics: [...store.view.topics, read], denied });
   return read;
 }
 

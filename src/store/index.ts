@@ -3,7 +3,7 @@ export * from "./viewState";
 export type { SessionScope, Token } from "./tokens";
 export type { DenialStorage } from "./denialStorage";
 export { useDesktopView } from "./useDesktopView";
-export { goneRoomDrafts, type GoneRoomDraft } from "./keptDrafts";
+export { canTakeKeptText, goneRooms, keptTextsOf, unsentDrafts, type UnsentDraft } from "./keptDrafts";
 export type {
   DesktopRequest,
   HelpTarget,

@@ -8,7 +8,7 @@ import { grantState, isOnline, parseAccount, parseContact, parseDate, parseUnrea
 import { member } from "../model/json";
 import type { DesktopStore, RosterMode, SyncJob } from "./desktopStore";
 import { keepIdentity } from "./keepIdentity";
-import { awaitsConfirmation, confirmKeptDrafts, restoredDrafts } from "./keptDrafts";
+import { accountConfirmed, confirmAccount, giveBackDrafts } from "./keptDraftSteps";
 import type { Token } from "./tokens";
 import type { ViewPatch } from "./viewState";
 
@@ -105,7 +105,8 @@ export async function load(
     return;
   }
   if (shown === undefined) {
-    store.set({ account, notice: undefined, ...restoredDrafts(store, scope, account) });
+    store.set({ account, notice: undefined });
+    giveBackDrafts(store);
     void store.refreshInbox();
   } else {
     store.set({ account });
@@ -114,7 +115,8 @@ export async function load(
   const mode: RosterMode = synced === true ? "synced" : needsLiveRoster(store, explicit, synced) ? "live" : "snapshot";
   const work: Array<Promise<unknown>> = [store.loadRooms(scope, "topic", explicit), store.loadRooms(scope, "dm", explicit)];
   if (rosterToken === store.roster && !store.deviceWrite) work.push(store.loadRoster(scope, mode));
-  if (awaitsConfirmation(store, scope)) work.push(confirmKeptDrafts(store, scope));
+  // Whose words are typed here is asked of the service itself, once per session.
+  if (!accountConfirmed(store, scope)) work.push(confirmAccount(store, scope));
   work.push(
     store.loadPart(
       scope,

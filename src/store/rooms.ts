@@ -9,7 +9,7 @@ import { parseRoom, readList, sameMembership, type Room, type RoomKind } from ".
 import { member } from "../model/json";
 import type { DesktopStore } from "./desktopStore";
 import { keepIdentity } from "./keepIdentity";
-import { draftAfterRoomLoss, draftsOfListedRooms, type RoomLoss } from "./keptDrafts";
+import { roomLossPatch, type RoomLoss } from "./keptDrafts";
 import { newToken, type MembershipToken } from "./tokens";
 import type { ViewPatch, ViewState } from "./viewState";
 
@@ -66,9 +66,11 @@ export function rememberMembership(store: DesktopStore, room: Room): void {
 /**
  * Drops what the page holds for one room. Reads in flight for it are voided
  * at once; the returned patch removes its history, threads and preparations.
- * Its draft is the person's own text and outlives the room: it stays under
+ * Its drafts are the person's own text and outlive the room: they stay under
  * the room's id (shown again when the room comes back, and meanwhile on the
  * pane that says the room is gone) as the kept-draft rules say for `loss`.
+ * A room that `left` is written out of its list in the same patch as its
+ * drafts, so that no view lists it with drafts that name it gone.
  * A room whose history was `revised` is still listed, so an inbox request
  * of it may be opened again.
  */
@@ -78,14 +80,15 @@ export function clearRoom(store: DesktopStore, room: Room, loss: RoomLoss): View
   const membershipSince = store.roomEpochs.get(room.id)?.membershipSince ?? room.membershipSince;
   store.roomEpochs.set(room.id, membershipSince === undefined ? {} : { membershipSince });
   const view = store.view;
-  const draft = view.drafts[room.id];
   const patch: { -readonly [K in keyof ViewPatch]: ViewPatch[K] } = {
     histories: without(view.histories, room.id),
     topicViews: without(view.topicViews, room.id),
     preparations: view.preparations.filter((preparation) => preparation.conversation !== room.conversation),
+    ...roomLossPatch(view, room, loss),
   };
-  const kept = draft && draftAfterRoomLoss(draft, room, loss);
-  if (kept !== undefined && kept !== draft) patch.drafts = { ...view.drafts, [room.id]: kept };
+  if (loss === "left") {
+    Object.assign(patch, listPatch(room.kind, view[listKey(room.kind)].filter((listed) => listed.id !== room.id)));
+  }
   const source = view.inboxSource;
   if (room.kind === "topic" && source !== undefined && source.topic === room.id) {
     patch.inboxSource = { topic: source.topic, id: source.id, state: loss === "revised" ? "retry" : "missing" };
@@ -94,16 +97,11 @@ export function clearRoom(store: DesktopStore, room: Room, loss: RoomLoss): View
 }
 
 export function denyRoom(store: DesktopStore, room: Room): void {
-  const key = listKey(room.kind);
-  store.catalogs[key] = newToken();
+  store.catalogs[listKey(room.kind)] = newToken();
   store.addedRooms.delete(room.id);
   const denied = new Set(store.view.denied).add(room.id);
   if (store.scope !== undefined) store.saveDenials(store.scope.revision, denied);
-  store.set({
-    ...store.clearRoom(room, "left"),
-    ...listPatch(room.kind, store.view[key].filter((listed) => listed.id !== room.id)),
-    denied,
-  });
+  store.set({ ...store.clearRoom(room, "left"), denied });
   if (room.kind === "topic") store.invalidateInbox(room.id);
 }
 
@@ -202,14 +200,11 @@ export async function loadRooms(
   const result = [...taken.values(), ...stayed];
   for (const room of result) store.rememberMembership(room);
   if (online && denied.size !== store.view.denied.size) store.saveDenials(scope.revision, denied);
-  // Unchanged rooms, and an unchanged list, keep their objects. A kept draft
-  // whose room is listed again belongs to it again.
-  const drafts = draftsOfListedRooms(store.view.drafts, result);
+  // Unchanged rooms, and an unchanged list, keep their objects.
   store.set({
     ...listPatch(kind, keepIdentity(store.view[key], result)),
     denied,
     ...loadedPatch(store.view, kind),
-    ...(drafts !== store.view.drafts ? { drafts } : {}),
   });
   if (checkRoom === undefined) return false;
   const checked = taken.get(checkRoom.id);

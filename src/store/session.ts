@@ -10,7 +10,8 @@ import type { TextKey } from "../i18n";
 import { invalidResponse } from "../model/errors";
 import { parseLoginGrant, parseSessionStatus } from "../model/session";
 import type { DesktopStore } from "./desktopStore";
-import { keepDrafts, signedOut, signOutAsked } from "./keptDrafts";
+import { discardSessionDrafts, giveBackDrafts, keepDrafts } from "./keptDraftSteps";
+import { unsentDrafts } from "./keptDrafts";
 import { newCatalogs, newToken } from "./tokens";
 import { initialViewState, type Phase, type ViewPatch } from "./viewState";
 
@@ -57,6 +58,7 @@ export function changeSession(
     notice,
     loginBusy: phase === "signout",
   });
+  giveBackDrafts(store);
 }
 
 /** Ends the scope when it is still the one shown; its revision then counts as signed out. */
@@ -69,8 +71,6 @@ export function reject(store: DesktopStore, scope: SessionScope): void {
 export function lockSignout(store: DesktopStore, revision: string, version: string): void {
   store.logoutRevision = revision;
   store.changeSession(undefined, version, "logoutUnconfirmed", "signout");
-  // Only a sign-out the person asked for is ever pending.
-  signOutAsked(store, revision);
   store.set({ loginBusy: false });
 }
 
@@ -86,12 +86,8 @@ export function refreshSession(store: DesktopStore): Promise<void> {
 
 async function readSession(store: DesktopStore): Promise<void> {
   const epoch = store.sessionEpoch;
-  const asked = store.signOutAsked;
   try {
     const status = parseSessionStatus(await sendDirect(store, { op: "session" }));
-    // Nobody is signed in after the person asked to sign out: that confirms
-    // the sign-out, whatever else changed while the read was out.
-    if (status.revision === null && asked !== undefined && store.signOutAsked === asked) signedOut(store, asked.revision);
     if (store.sessionEpoch !== epoch) return;
     if (status.signing_out && status.revision !== null && store.logoutRevision !== status.revision) {
       store.lockSignout(status.revision, status.version);
@@ -248,19 +244,25 @@ export async function cancelLogin(store: DesktopStore): Promise<void> {
   }
 }
 
-export async function logout(store: DesktopStore): Promise<void> {
+/**
+ * Signs out of the session shown, or of the one whose sign-out is pending.
+ * Unsent words go with the session only when the person said they may
+ * (`discardUnsent`, after the view asked); without that, a session that
+ * holds them is not signed out.
+ */
+export async function logout(store: DesktopStore, discardUnsent: boolean): Promise<void> {
   if (store.view.loginBusy) return;
   const revision = store.logoutRevision ?? store.scope?.revision;
   if (revision === undefined) return;
+  if (unsentDrafts(store.view).length > 0) {
+    if (!discardUnsent) return;
+    discardSessionDrafts(store);
+  }
   store.logoutRevision = revision;
   store.changeSession(undefined, store.view.version, "signingOut", "signout");
-  signOutAsked(store, revision);
   const epoch = store.sessionEpoch;
   try {
     if ((await sendDirect(store, { op: "logout", revision })) !== null) throw invalidResponse();
-    // Confirmed: what the person typed goes with the session, even when a
-    // session read moved the page on meanwhile.
-    signedOut(store, revision);
     if (store.sessionEpoch === epoch) {
       store.logoutRevision = undefined;
       store.rejected = revision;

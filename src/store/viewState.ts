@@ -87,7 +87,13 @@ export type DraftError =
   /** A pressed Send ended before its request left: the room changed meanwhile. */
   | "sendInterrupted"
   /** The room was joined again since the draft was written; nothing of it was sent in this membership. */
-  | "rejoinedNotSent";
+  | "rejoinedNotSent"
+  /**
+   * The room was joined again while the outcome of the draft's send was open:
+   * the message may have been posted before, so the conversation is read
+   * before the text can be sent again.
+   */
+  | "rejoinedMaybeSent";
 
 /** The composer draft of one room. */
 export interface Draft {
@@ -107,6 +113,18 @@ export interface Draft {
    * the room is joined with later. Dropped once the room is listed again.
    */
   readonly room?: Room;
+}
+
+/**
+ * A draft kept from before, set beside its room's own draft because the room
+ * already held words of its own: both texts are the person's, and both stay
+ * within reach until the person uses, sends or discards them.
+ */
+export interface KeptText {
+  /** Names it for Use and Discard; never reused in the page's life. */
+  readonly key: string;
+  readonly roomId: string;
+  readonly draft: Draft;
 }
 
 export interface ViewState {
@@ -137,6 +155,8 @@ export interface ViewState {
   readonly histories: Readonly<Record<string, HistoryPage>>;
   /** Room id to its composer draft; a draft stays when its room leaves the list. */
   readonly drafts: Readonly<Record<string, Draft>>;
+  /** Drafts kept from before that stand beside their room's own draft. */
+  readonly keptTexts: readonly KeptText[];
   /** Topic id to message id to the opened thread. */
   readonly topicViews: Readonly<Record<string, Readonly<Record<string, DiscussionEntry>>>>;
   /** Room ids hidden because access was refused. */
@@ -183,6 +203,7 @@ export function initialViewState(version: string, phase: Phase): ViewState {
     selected: {},
     histories: {},
     drafts: {},
+    keptTexts: [],
     topicViews: {},
     denied: new Set(),
     removed: new Set(),

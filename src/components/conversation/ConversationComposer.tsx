@@ -48,6 +48,8 @@ const phaseNotice: Record<Exclude<DraftPhase, "ready">, TextKey> = {
 };
 
 function statusKey(room: Room, draft: Draft): TextKey | undefined {
+  // A message that may have been sent before a re-join says so until it is checked.
+  if (draft.phase === "uncertain" && draft.error === "rejoinedMaybeSent") return draft.error;
   if (draft.phase !== "ready") return phaseNotice[draft.phase];
   if (room.system) return undefined;
   return room.canSend ? draft.error : "readOnlyDM";

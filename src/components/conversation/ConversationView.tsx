@@ -2,10 +2,11 @@ import { ArrowDownIcon, ArrowLeftIcon, ArrowPathIcon, CheckIcon } from "@heroico
 import { useCallback, useMemo } from "react";
 import type { Translate } from "../../i18n";
 import { visiblePreparations, type Room, type TimelineMessage } from "../../model";
-import type { DesktopStore, ViewState } from "../../store";
+import { canTakeKeptText, keptTextsOf, type DesktopStore, type ViewState } from "../../store";
 import { emptyDraft } from "../../store/conversationDraft";
 import { Heading, HStack, Icon, IconButton, Text } from "../../ui";
 import { EmptyPane } from "../EmptyPane";
+import { KeptTexts } from "../KeptTexts";
 import { Identity } from "../Identity";
 import { Notice } from "../Notice";
 import { ToolButton } from "../ToolButton";
@@ -25,7 +26,16 @@ const STICK_DISTANCE = 2;
 
 export type ConversationStore = Pick<
   DesktopStore,
-  "refreshPreparations" | "markRead" | "editDraft" | "refresh" | "send" | "checkDraft" | "discardDraft" | "confirmResend"
+  | "refreshPreparations"
+  | "markRead"
+  | "editDraft"
+  | "refresh"
+  | "send"
+  | "checkDraft"
+  | "discardDraft"
+  | "confirmResend"
+  | "useKeptText"
+  | "discardKeptText"
 >;
 
 export interface ConversationViewProps {
@@ -166,6 +176,13 @@ export function ConversationView({ room, desktop, view, t, locale, onBack }: Con
           />
         </EmptyPane>
       )}
+      <KeptTexts
+        texts={keptTextsOf(view.keptTexts, room.id)}
+        canUse={canTakeKeptText(view.drafts[room.id])}
+        desktop={desktop}
+        t={t}
+        className="composer-kept"
+      />
       <ConversationComposer room={room} desktop={desktop} t={t} draft={draft} timeline={rows} />
     </article>
   );

@@ -84,6 +84,8 @@ export function fakeStore(initial: ViewPatch = {}) {
     checkDraft: vi.fn(async (_room: Room) => {}),
     discardDraft: vi.fn(),
     confirmResend: vi.fn(),
+    useKeptText: vi.fn((_key: string) => {}),
+    discardKeptText: vi.fn((_key: string) => {}),
     refreshInbox: vi.fn((_direction?: "next" | "previous") => undefined as Promise<void> | undefined),
     openInboxSource: vi.fn(async (_target: { topic: string; id: string }) => {}),
   };

@@ -1,9 +1,10 @@
-import { ArrowRightStartOnRectangleIcon, LanguageIcon } from "@heroicons/react/24/outline";
+import { LanguageIcon } from "@heroicons/react/24/outline";
 import { Identity } from "../../components";
 import type { Locale, Translate } from "../../i18n";
 import type { DesktopStore, ViewState } from "../../store";
 import { Icon } from "../../ui";
 import { LanguageChoice } from "../signin/LanguageSelect";
+import { SignOutButton } from "./SignOutButton";
 
 export interface AccountPanelProps {
   desktop: DesktopStore;
@@ -13,7 +14,7 @@ export interface AccountPanelProps {
   chooseLocale: (locale: Locale) => void;
 }
 
-/** Who is signed in, the program version, the language and sign-out. */
+/** Who is signed in, the program version, the language and sign-out (which asks first when drafts would go). */
 export function AccountPanel({ desktop, view, t, locale, chooseLocale }: AccountPanelProps) {
   const account = view.account;
   return (
@@ -34,10 +35,7 @@ export function AccountPanel({ desktop, view, t, locale, chooseLocale }: Account
           <Icon source={LanguageIcon} />
           <LanguageChoice locale={locale} chooseLocale={chooseLocale} t={t} />
         </label>
-        <button type="button" className="topic-btn topic-btn-secondary" onClick={() => void desktop.logout()}>
-          <Icon source={ArrowRightStartOnRectangleIcon} />
-          {t("logout")}
-        </button>
+        <SignOutButton desktop={desktop} view={view} t={t} />
       </div>
     </section>
   );

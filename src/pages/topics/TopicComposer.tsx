@@ -246,7 +246,9 @@ export function TopicComposer({ room, desktop, t, draft, timeline, onSubmitted }
   } else hint = t("sendShortcut");
 
   let status: TextKey | undefined;
-  if (draft.phase !== "ready") status = phaseNotices[draft.phase];
+  // A message that may have been sent before a re-join says so until it is checked.
+  if (draft.phase === "uncertain" && draft.error === "rejoinedMaybeSent") status = draft.error;
+  else if (draft.phase !== "ready") status = phaseNotices[draft.phase];
   else if (room.canSend) status = draft.error === "postingCheckFailed" ? "sendCheckFailed" : draft.error;
   else status = postingCheck === "failed" ? "postingCheckFailed" : postingCheck === "confirmed" ? "postingStillReadOnly" : "readOnlyTopic";
 

@@ -1,6 +1,6 @@
 import { ArrowDownIcon, ArrowLeftIcon, ArrowPathIcon, ArrowUpIcon, CheckIcon } from "@heroicons/react/24/outline";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { Notice, copyText, countLabel, roomTitle } from "../../components";
+import { KeptTexts, Notice, copyText, countLabel, roomTitle } from "../../components";
 import { NearViewArea } from "../../components/markdown/nearView";
 import { distinctNames, eagerRows, messagePresence, replyTarget } from "../../components/timeline/rules";
 import { usePreparationsPoll } from "../../components/timeline/usePreparationsPoll";
@@ -8,7 +8,7 @@ import { useReadMark } from "../../components/timeline/useReadMark";
 import { useTimelineFollow } from "../../components/timeline/useTimelineFollow";
 import { format, type Locale, type Translate } from "../../i18n";
 import { visiblePreparations, type Room, type TimelineMessage } from "../../model";
-import type { ViewState } from "../../store";
+import { canTakeKeptText, keptTextsOf, type ViewState } from "../../store";
 import { Icon } from "../../ui";
 import { InboxSourceCard } from "./InboxSourceCard";
 import { PreparationPill } from "./PreparationPill";
@@ -19,7 +19,17 @@ import { emptyDraft, type TopicDocumentStore } from "./topicStore";
 
 export type TopicDocumentView = Pick<
   ViewState,
-  "histories" | "drafts" | "preparations" | "devices" | "removed" | "account" | "syncing" | "inboxSource" | "topicViews" | "inbox"
+  | "histories"
+  | "drafts"
+  | "keptTexts"
+  | "preparations"
+  | "devices"
+  | "removed"
+  | "account"
+  | "syncing"
+  | "inboxSource"
+  | "topicViews"
+  | "inbox"
 >;
 
 export interface TopicDocumentProps {
@@ -357,6 +367,13 @@ export function TopicDocument({ room, desktop, view, t, locale, onBack }: TopicD
           </div>
         </section>
       </div>
+      <KeptTexts
+        texts={keptTextsOf(view.keptTexts, room.id)}
+        canUse={canTakeKeptText(view.drafts[room.id])}
+        desktop={desktop}
+        t={t}
+        className="topic-kept-texts"
+      />
       <TopicComposer room={room} desktop={desktop} t={t} draft={draft} timeline={rows} onSubmitted={followSent} />
     </article>
   );

@@ -28,6 +28,8 @@ function pageStore() {
     discardDraft: vi.fn(),
     confirmResend: vi.fn(),
     checkTopicPosting: vi.fn(async () => false),
+    useKeptText: vi.fn(),
+    discardKeptText: vi.fn(),
   } satisfies TopicPageStore;
 }
 

@@ -1,9 +1,9 @@
 import "../../styles/topics.css";
 import { ArrowLeftIcon, ShieldCheckIcon, Square2StackIcon } from "@heroicons/react/24/outline";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { KeptDraft, KeptDraftRooms, roomTitle } from "../../components";
+import { GoneRoomDrafts, KeptDraftRooms, roomTitle } from "../../components";
 import type { Locale, TextKey, Translate } from "../../i18n";
-import { goneRoomDrafts, type ViewState } from "../../store";
+import { goneRooms, type ViewState } from "../../store";
 import { Icon } from "../../ui";
 import { InboxSourceCard } from "./InboxSourceCard";
 import { TopicDocument, type TopicDocumentView } from "./TopicDocument";
@@ -82,7 +82,7 @@ export function TopicWorkspace({ desktop, view, t, locale }: TopicWorkspaceProps
         locale={locale}
         footer={
           <KeptDraftRooms
-            drafts={goneRoomDrafts(view.drafts, view.loaded.topics ? view.topics : undefined, "topic")}
+            rooms={goneRooms(view, view.loaded.topics ? view.topics : undefined, "topic")}
             selectedId={selectedId}
             onOpen={choose}
             t={t}
@@ -112,8 +112,6 @@ function EmptyStage({ view, selectedId, desktop, t, onBack }: EmptyStageProps) {
   else if (view.topics.length === 0) {
     [title, description] = view.loaded.topics ? ["emptyTopics", "topicsEmptyHelp"] : ["checkingList", "listRecovery"];
   } else [title, description] = ["pickTopic", "pickConversationHelp"];
-  // The text typed in a topic that went away stays on its stage.
-  const keptText = selectedId === undefined ? undefined : view.drafts[selectedId]?.text;
   return (
     <div className="topic-empty-stage">
       <Icon source={selectedId !== undefined ? ShieldCheckIcon : Square2StackIcon} className="topic-empty-icon" />
@@ -138,9 +136,8 @@ function EmptyStage({ view, selectedId, desktop, t, onBack }: EmptyStageProps) {
           )}
         </div>
       )}
-      {selectedId !== undefined && keptText && (
-        <KeptDraft text={keptText} t={t} onDiscard={() => desktop.discardDraft({ kind: "topic", id: selectedId })} />
-      )}
+      {/* The text typed in a topic that went away stays on its stage. */}
+      {selectedId !== undefined && <GoneRoomDrafts kind="topic" id={selectedId} view={view} desktop={desktop} t={t} />}
     </div>
   );
 }

@@ -17,6 +17,6 @@ export type InboxSourceStore = Pick<DesktopStore, "editDraft" | "openInboxSource
 
 export type TopicDocumentStore = TopicComposerStore &
   InboxSourceStore &
-  Pick<DesktopStore, "refreshPreparations" | "markRead" | "refresh">;
+  Pick<DesktopStore, "refreshPreparations" | "markRead" | "refresh" | "useKeptText" | "discardKeptText">;
 
 export type TopicPageStore = TopicDocumentStore & Pick<DesktopStore, "select">;
