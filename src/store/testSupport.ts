@@ -35,6 +35,12 @@ export class ScriptedDesktop {
     return this;
   }
 
+  /** Holds no further request of `op` (those held already stay held). */
+  unhold(op: string): this {
+    this.holds.delete(op);
+    return this;
+  }
+
   /** Settles the oldest held request of `op` with its scripted answer, or the given one. */
   async release(op: string, outcome?: Outcome): Promise<void> {
     const index = this.held.findIndex((entry) => entry.request.op === op);
