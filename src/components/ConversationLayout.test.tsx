@@ -209,6 +209,41 @@ describe("focus moves with the person", () => {
     expect(screen.queryByRole("region", { name: "Kept drafts" })).toBeNull();
   });
 
+  it("shows drafts kept from before above the composer of a room that holds words, to copy, use or discard", async () => {
+    const writeText = vi.fn(async () => {});
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    const room = dmRoom(1);
+    const store = fakeStore({
+      dms: [room],
+      loaded: { dms: true },
+      selected: { dm: room.id },
+      page: "dms",
+      drafts: { [room.id]: { text: "new words", phase: "ready" } },
+      keptTexts: [
+        { key: "k1", roomId: room.id, draft: { text: "old words", phase: "ready" } },
+        { key: "k2", roomId: room.id, draft: { text: "sent?", phase: "uncertain" } },
+      ],
+    });
+    showPage(store);
+    const [kept, maybeSent] = screen.getAllByRole("region", { name: "Your draft" });
+    expect(within(kept!).getByText("Kept from before. Use it here, copy it or discard it.")).toBeTruthy();
+    expect(within(kept!).getByLabelText("Message").textContent).toBe("old words");
+    expect(within(maybeSent!).getByText("This message may have been sent. Look at the conversation before you send it again.")).toBeTruthy();
+    // The composer keeps its own words beside them.
+    expect((screen.getByRole("textbox", { name: "Message" }) as HTMLTextAreaElement).value).toBe("new words");
+    fireEvent.click(within(kept!).getByRole("button", { name: "Copy draft" }));
+    await settle();
+    expect(writeText).toHaveBeenCalledWith("old words");
+    fireEvent.click(within(kept!).getByRole("button", { name: "Use draft" }));
+    expect(store.useKeptText).toHaveBeenCalledWith("k1");
+    fireEvent.click(within(maybeSent!).getByRole("button", { name: "Discard draft" }));
+    expect(store.discardKeptText).toHaveBeenCalledWith("k2");
+    // While the composer's own send is open, nothing takes its place.
+    update(store, { drafts: { [room.id]: { text: "new words", phase: "uncertain" } } });
+    expect(screen.queryByRole("button", { name: "Use draft" })).toBeNull();
+    Reflect.deleteProperty(navigator, "clipboard");
+  });
+
   it("does not take the focus when the list changes without the person going back", () => {
     const store = fakeStore({ dms: [dmRoom(1)], loaded: { dms: true } });
     showPage(store);

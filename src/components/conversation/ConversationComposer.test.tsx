@@ -133,6 +133,17 @@ describe("when the outcome of a send is not known", () => {
     expect(statusTexts()).toContain("Copied.");
   });
 
+  it("says that a message sent before the conversation was joined again may be there, and offers only the check", () => {
+    compose({ text: kept, phase: "uncertain", error: "rejoinedMaybeSent" });
+    expect(editor()).toBeNull();
+    expect(statusTexts()).toEqual([
+      "You joined this conversation again. This message may have been sent before. Look at the conversation before you send it again.",
+    ]);
+    expect(button("Check for message")).not.toBeNull();
+    expect(button("Send")).toBeNull();
+    expect(button("Send again…")).toBeNull();
+  });
+
   it("says so when the draft cannot be copied, and keeps it on screen", async () => {
     vi.stubGlobal("navigator", { clipboard: { writeText: async () => Promise.reject(new Error("denied")) } });
     compose({ text: kept, phase: "checkFailed" });

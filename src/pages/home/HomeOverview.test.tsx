@@ -218,6 +218,42 @@ describe("account panel", () => {
     expect(calls.logout).toHaveBeenCalledTimes(1);
   });
 
+  it("asks before a sign-out discards unsent drafts: Cancel keeps them, a room goes back to its draft, only the yes discards", async () => {
+    const drafts = { [topic(1).id]: { text: "draft one", phase: "ready" as const }, [dm(2).id]: { text: "draft two", phase: "ready" as const } };
+    const { store, sent } = signedInStore((request) => (request.op === "logout" ? Promise.resolve(null) : never()), {
+      loaded, account: { id: "usr_1", name: "Mia Chen" }, topics: [topic(1)], dms: [dm(2)], drafts,
+    });
+    renderHome(store);
+    const ask = () => fireEvent.click(screen.getByRole("button", { name: "Sign out" }));
+    const question = () => screen.queryByRole("dialog", { name: "Sign out?" });
+
+    ask();
+    expect(within(question()!).getByText("2 unsent drafts will be discarded.")).toBeTruthy();
+    fireEvent.click(within(question()!).getByRole("button", { name: "Cancel" }));
+    expect(question()).toBeNull();
+    expect(sent.filter((request) => request.op === "logout")).toEqual([]);
+    expect(store.get().drafts).toEqual(drafts);
+
+    ask();
+    fireEvent.click(within(question()!).getByRole("button", { name: /Topic 1/ }));
+    expect(store.get()).toMatchObject({ page: "topics", selected: { topic: topic(1).id }, drafts });
+
+    act(() => store.navigate("home"));
+    ask();
+    await act(async () => {
+      fireEvent.click(within(question()!).getByRole("button", { name: "Discard and sign out" }));
+    });
+    expect(sent.filter((request) => request.op === "logout")).toEqual([{ op: "logout", revision: "rev-1" }]);
+    expect(store.get().drafts).toEqual({});
+  });
+
+  it("counts one unsent draft in Chinese too", () => {
+    const { calls } = home({ loaded, topics: [topic(1)], drafts: { [topic(1).id]: { text: "草稿", phase: "ready" } } }, "zh-CN");
+    fireEvent.click(screen.getByRole("button", { name: "退出登录" }));
+    expect(within(screen.getByRole("dialog", { name: "要退出登录吗？" })).getByText("1 条未发送的草稿将被丢弃。")).toBeTruthy();
+    expect(calls.logout).not.toHaveBeenCalled();
+  });
+
   it("waits for the account", () => {
     home({ loaded });
     expect(screen.getByText("Checking your account…")).toBeTruthy();

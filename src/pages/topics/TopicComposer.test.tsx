@@ -342,6 +342,16 @@ describe("phases as the person sees them", () => {
     expect(screen.getByText("Could not copy automatically. Select the text and copy it.")).toBeTruthy();
   });
 
+  it("says that a message sent before the topic was joined again may be there, and offers only the check", () => {
+    show({ text: "line one", phase: "uncertain", error: "rejoinedMaybeSent" });
+    expect(screen.queryByRole("textbox")).toBeNull();
+    expect(screen.getByRole("status").textContent).toBe(
+      "You joined this conversation again. This message may have been sent before. Look at the conversation before you send it again.",
+    );
+    expect(screen.getByRole("button", { name: "Check for message" })).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Send again…" })).toBeNull();
+  });
+
   it("disables the check while checking", () => {
     show({ text: "hi", phase: "checking" });
     expect(screen.getByRole<HTMLButtonElement>("button", { name: "Check for message" }).disabled).toBe(true);
