@@ -16,10 +16,19 @@
 // text stays on the pane, is found again under the list after another
 // conversation was opened, and comes back with it.
 //
-// The pane is looked at as a person would, at the window's smallest and
-// default sizes: in English with the light theme, and in Chinese with the
-// dark one (the theme is chosen when the program starts, so that is a
-// second run).
+// With that text unsent, signing out asks first: "1 unsent draft will be
+// discarded". Cancel keeps the text in its composer; confirming signs out,
+// and after the next sign-in the composer is empty.
+//
+// The pane and the question are looked at as a person would, at the
+// window's smallest and default sizes: in English with the light theme, and
+// in Chinese with the dark one (the theme is chosen when the program starts,
+// so that is a second run).
+//
+// A third run goes between accounts: the person types in a topic without
+// sending, the stored session is replaced by another account's, which sees
+// nothing of it, and then by a new session of the first account; once the
+// service confirms that account, the text is back in the topic's composer.
 import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -65,6 +74,13 @@ const words = {
     copied: ["Copied.", "Could not copy automatically. Select the text and copy it."],
     checkAccess: "Check access",
     notSent: "Message not sent. Sending isn’t allowed here. Draft kept.",
+    signOut: "Sign out",
+    question: "Sign out?",
+    unsent: "1 unsent draft will be discarded.",
+    cancel: "Cancel",
+    discard: "Discard and sign out",
+    signInTitle: "Sign in to ORVEK",
+    getCode: "Get sign-in code",
   },
   "zh-CN": {
     dms: "私信",
@@ -77,6 +93,13 @@ const words = {
     copied: ["已复制。", "无法自动复制。请选中文本后手动复制。"],
     checkAccess: "检查访问权限",
     notSent: "消息未发送。此处不允许发送。草稿已保留。",
+    signOut: "退出登录",
+    question: "要退出登录吗？",
+    unsent: "1 条未发送的草稿将被丢弃。",
+    cancel: "取消",
+    discard: "丢弃并退出登录",
+    signInTitle: "登录 ORVEK",
+    getCode: "获取登录码",
   },
 };
 
@@ -239,12 +262,118 @@ function draftJourney(locale, label) {
     await copyKept(page, check, say, ".conversation-detail", dmText, "the direct conversation");
     await page.screenshot(`${label}-kept-dm-open`);
     await checkAccess(page, check, say, ".conversation-detail", ".compose-editor textarea", dmText, "the direct conversation");
+
+    // Signing out with that text unsent asks first; Cancel keeps it.
+    await askToSignOut(page, check, say);
+    await lookAt(page, check, `${label}-sign-out-question`);
+    await page.clickText(say.cancel, "[role=dialog] button");
+    await page.waitFor("return document.querySelector('[role=dialog]') === null;", "the question to close", 10000);
+    await openAtlas(page, say);
+    const keptAfterCancel = await page.waitFor("return document.querySelector('.compose-editor textarea')?.value;", "Atlas's composer", 10000);
+    check(keptAfterCancel === dmText, `Cancel keeps the text in its composer (${JSON.stringify(keptAfterCancel)})`);
+
+    // Confirming discards it: after the next sign-in the composer is empty.
+    await askToSignOut(page, check, say);
+    await page.clickText(say.discard, "[role=dialog] button");
+    await page.waitForText(say.signInTitle, 15000);
+    check(fake.requests("/v1/auth/session", "DELETE").length === 1, "the sign-out reached the runtime");
+    await page.clickText(say.getCode);
+    await page.waitFor("return document.querySelectorAll('.top-links button').length > 0;", "the workspace after signing in again", 30000);
+    await openAtlas(page, say);
+    const afterSignIn = await page.waitFor(
+      "const editor = document.querySelector('.compose-editor textarea'); return editor ? [editor.value] : null;",
+      "Atlas's composer after signing in again",
+      10000,
+    );
+    check(afterSignIn[0] === "", `the confirmed sign-out discarded the text (${JSON.stringify(afterSignIn[0])})`);
+    check(!(await page.text()).includes(dmText), "the text is nowhere on the page");
   };
+}
+
+/** Sign out on the dashboard, with an unsent draft: the question comes, naming it. */
+async function askToSignOut(page, check, say) {
+  await page.clickText(say.home, ".top-links button");
+  await page.waitFor("return document.querySelector('.overview-title') !== null;", "the dashboard", 10000);
+  await page.clickText(say.signOut, ".overview-account-actions button");
+  // The question is read, and answered, once it has come to rest: a click
+  // while it moves in may miss its button.
+  const question = await page.waitFor(
+    `const dialog = document.querySelector('[role=dialog]');
+     const moving = dialog?.parentElement?.getAnimations({ subtree: true }).some((motion) => motion.playState === "running");
+     return dialog && !moving && dialog.innerText;`,
+    "the sign-out question",
+    10000,
+  );
+  check(question.includes(say.question) && question.includes(say.unsent) && question.includes("Atlas"), `the sign-out asks first (${JSON.stringify(question)})`);
+}
+
+async function openAtlas(page, say) {
+  await page.clickText(say.dms, ".top-links button");
+  await page.clickText("Atlas", ".room-list button");
+}
+
+/**
+ * A text typed under one account, the stored session replaced by another
+ * account's and then by a new session of the first: the other account sees
+ * nothing of it, and the first finds it again once the service confirms it.
+ */
+async function accountsJourney({ page, fake, check, replaceSession }) {
+  const other = { id: "usr_0b1c2d3e4f5a6b7c8d9e0f1a2b3c4d5e", name: "Bo Lindqvist" };
+  const words = "OLD WORDS, typed before another account signed in.";
+  const first = fake.scenario();
+  const accountOf = (scenario) => scenario.routes.find((route) => route.path === "/v1/me").answer.json.user.display_name;
+  const shown = (name) =>
+    page.waitFor(
+      "return document.querySelector('.overview-account-name')?.textContent === arguments[0];",
+      `${name}'s dashboard`,
+      30000,
+      [name],
+    );
+
+  await page.waitFor("return document.querySelectorAll('.top-links button').length > 0;", "the workspace", 30000);
+  await page.clickText("Topics", ".top-links button");
+  await page.clickText(readingGroup.title, ".topic-item");
+  await page.type(".topic-composer-input", words);
+
+  // Another account's session replaces the stored one.
+  const bo = structuredClone(first);
+  const me = bo.routes.find((route) => route.path === "/v1/me").answer.json;
+  me.actor.id = other.id;
+  me.user = { ...me.user, id: other.id, display_name: other.name };
+  await fake.switchScenario(bo);
+  replaceSession("hmn1_other-account");
+  await shown(other.name);
+  check(true, "the other account's session is shown");
+  await page.clickText("Topics", ".top-links button");
+  await page.clickText(readingGroup.title, ".topic-item");
+  const theirs = await page.waitFor(
+    "const editor = document.querySelector('.topic-composer-input'); return editor ? [editor.value, document.body.innerText] : null;",
+    "the other account's composer",
+    10000,
+  );
+  check(theirs[0] === "" && !theirs[1].includes(words), "the other account sees nothing of the first account's text");
+  await page.screenshot("accounts-other");
+
+  // A new session of the first account: confirmed online, the text is back.
+  await fake.switchScenario(first);
+  replaceSession("hmn1_demo-again");
+  await shown(accountOf(first));
+  await page.clickText("Topics", ".top-links button");
+  await page.clickText(readingGroup.title, ".topic-item");
+  await page.waitFor(
+    "return document.querySelector('.topic-composer-input')?.value === arguments[0];",
+    "the first account's text back in its composer",
+    15000,
+    [words],
+  );
+  check(true, "the first account's text is back in the topic's composer");
+  await page.screenshot("accounts-back");
 }
 
 const runs = [
   await runJourney("drafts", draftJourney("en", "light-en"), { scenario: scenarioFile, signedIn: true }),
   await runJourney("drafts-dark", draftJourney("zh-CN", "dark-zh"), { scenario: scenarioFile, signedIn: true, theme: "dark" }),
+  await runJourney("drafts-accounts", accountsJourney, { signedIn: true }),
 ];
 const passed = runs.reduce((sum, run) => sum + run.passed, 0);
 const failed = runs.reduce((sum, run) => sum + run.failed, 0);

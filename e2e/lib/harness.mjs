@@ -26,6 +26,10 @@
 //             must accept its token; the demo scenario does)
 //   size      [width, height] of the window (default 1040 x 700)
 //
+// Besides page, fake and check, the body gets `replaceSession(token)`, which
+// stores another session in place of the one stored, as a sign-in elsewhere
+// would.
+//
 // Every check prints "ok - ..." or "FAIL - ..."; the run ends with the line
 // "<name>: N passed, N failed" and the process's exit code says the same.
 import { spawn, spawnSync } from "node:child_process";
@@ -338,9 +342,8 @@ export async function runJourney(name, body, options = {}) {
   const port = await freePort();
   const page = new Page(`http://127.0.0.1:${port}`, name);
   const config = join(work, "config");
-  if (options.signedIn) {
-    storeSession(config, options.apiBase ?? "https://api.quendral.example", options.token ?? "hmn1_demo", "2099-01-01T00:00:00Z");
-  }
+  const apiBase = options.apiBase ?? "https://api.quendral.example";
+  if (options.signedIn) storeSession(config, apiBase, options.token ?? "hmn1_demo", "2099-01-01T00:00:00Z");
   const env = {
     ...process.env,
     XDG_DATA_HOME: join(work, "data"),
@@ -357,7 +360,9 @@ export async function runJourney(name, body, options = {}) {
   delete env.QUENDRAL_AGENT_ONLY;
   delete env.QUENDRAL_API_URL;
   let driver;
-  const run = { page, fake, check, work, sleep, waitUntil, Keys };
+  /** Replaces the stored session, as another sign-in would: the program reads it at its next session read. */
+  const replaceSession = (token) => storeSession(config, apiBase, token, "2099-01-01T00:00:00Z");
+  const run = { page, fake, check, work, sleep, waitUntil, Keys, replaceSession };
   try {
     await fake.start();
     driver = spawn(driverProgram, [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
