@@ -226,7 +226,7 @@ describe("focus moves with the person", () => {
     });
     showPage(store);
     const [kept, maybeSent] = screen.getAllByRole("region", { name: "Your draft" });
-    expect(within(kept!).getByText("Kept from before. Use it here, copy it or discard it.")).toBeTruthy();
+    expect(within(kept!).getByText("Draft kept from before")).toBeTruthy();
     expect(within(kept!).getByLabelText("Message").textContent).toBe("old words");
     expect(within(maybeSent!).getByText("This message may have been sent. Look at the conversation before you send it again.")).toBeTruthy();
     // The composer keeps its own words beside them.

@@ -16,6 +16,8 @@ export interface KeptDraftProps {
   onDiscard: () => void;
   /** Puts the text into its room's composer; no Use button without it. */
   onUse?: () => void;
+  /** Above a composer: what it is and its buttons share a line, and the text keeps to a few lines. */
+  compact?: boolean;
 }
 
 /**
@@ -24,24 +26,40 @@ export interface KeptDraftProps {
  * no longer available, and beside the composer of a room that already holds
  * words of its own.
  */
-export function KeptDraft({ text, help, t, onDiscard, onUse }: KeptDraftProps) {
+export function KeptDraft({ text, help, t, onDiscard, onUse, compact = false }: KeptDraftProps) {
   const [copyNotice, setCopyNotice] = useState<"" | "copied" | "copyFailed">("");
   const copy = async () => {
     setCopyNotice((await copyText(text)) ? "copied" : "copyFailed");
   };
+  const said = (
+    <Text as="p" size="sm" color="secondary">
+      {t(help)}
+    </Text>
+  );
+  const quote = (
+    <blockquote className="kept-draft" aria-label={t("message")}>
+      {text}
+    </blockquote>
+  );
+  const buttons = (
+    <HStack gap={2} wrap justify={compact ? "end" : "center"}>
+      <ToolButton labeled label={t("copyDraft")} icon={ClipboardDocumentIcon} onClick={() => void copy()} />
+      {onUse && <ToolButton labeled label={t("useDraft")} icon={ArrowUturnUpIcon} onClick={onUse} />}
+      <ToolButton labeled label={t("discardDraft")} icon={TrashIcon} onClick={onDiscard} />
+    </HStack>
+  );
   return (
-    <VStack as="section" className="unsent-draft" gap={2} aria-label={t("keptDraft")}>
-      <Text as="p" size="sm" color="secondary">
-        {t(help)}
-      </Text>
-      <blockquote className="kept-draft" aria-label={t("message")}>
-        {text}
-      </blockquote>
-      <HStack gap={2} wrap justify="center">
-        <ToolButton labeled label={t("copyDraft")} icon={ClipboardDocumentIcon} onClick={() => void copy()} />
-        {onUse && <ToolButton labeled label={t("useDraft")} icon={ArrowUturnUpIcon} onClick={onUse} />}
-        <ToolButton labeled label={t("discardDraft")} icon={TrashIcon} onClick={onDiscard} />
-      </HStack>
+    <VStack as="section" className="unsent-draft" gap={compact ? 1 : 2} aria-label={t("keptDraft")}>
+      {compact ? (
+        <HStack className="kept-draft-head" gap={2} align="center" justify="between" wrap>
+          {said}
+          {buttons}
+        </HStack>
+      ) : (
+        said
+      )}
+      {quote}
+      {!compact && buttons}
       <Notice>{copyNotice ? t(copyNotice) : undefined}</Notice>
     </VStack>
   );

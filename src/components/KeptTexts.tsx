@@ -32,6 +32,7 @@ export function KeptTexts({ texts, canUse, desktop, t, className }: KeptTextsPro
           t={t}
           onUse={canUse ? () => desktop.useKeptText(key) : undefined}
           onDiscard={() => desktop.discardKeptText(key)}
+          compact
         />
       ))}
     </div>

@@ -252,7 +252,7 @@ export const texts = {
   keptDraftHelp: ["Draft kept. It returns to the composer if this conversation becomes available again.", "草稿已保留。如果此会话恢复可用，草稿会回到输入框中。"],
   keptDrafts: ["Kept drafts", "保留的草稿"],
   goneDraftKept: ["No longer available · draft kept", "已不可用 · 草稿已保留"],
-  keptTextHelp: ["Kept from before. Use it here, copy it or discard it.", "此前保留的草稿。可以在这里使用、复制或丢弃。"],
+  keptTextHelp: ["Draft kept from before", "此前保留的草稿"],
   keptTextMaybeSent: ["This message may have been sent. Look at the conversation before you send it again.", "此消息可能已发送。请先查看会话，再决定是否重新发送。"],
   useDraft: ["Use draft", "使用草稿"],
   clearDelivered: ["Clear delivered draft", "清除已送达的草稿"],

@@ -217,9 +217,11 @@ export function isGoneRoomWithDraft(view: RoomDrafts & Lists, kind: RoomKind, id
   return room !== undefined && room.kind === kind && !listOf(view, kind).some((listed) => listed.id === id);
 }
 
-/** The drafts kept beside the draft of room `id`. */
+const NONE_BESIDE: readonly KeptText[] = Object.freeze([]);
+
+/** The drafts kept beside the draft of room `id`; the same empty list while there are none. */
 export function keptTextsOf(keptTexts: readonly KeptText[], id: string): readonly KeptText[] {
-  return keptTexts.some((text) => text.roomId === id) ? keptTexts.filter((text) => text.roomId === id) : [];
+  return keptTexts.some((text) => text.roomId === id) ? keptTexts.filter((text) => text.roomId === id) : NONE_BESIDE;
 }
 
 // --- the session ---
