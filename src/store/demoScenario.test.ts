@@ -41,7 +41,27 @@ interface Route {
   readonly answer?: { readonly json?: unknown };
 }
 
-const scenario = JSON.parse(scenarioText) as { routes: Route[] };
+const scenario = JSON.parse(scenarioText) as { routes: Route[]; agent_replies?: unknown };
+
+/** Every text the demo shows as written: message texts, previews and descriptions, wherever they stand. */
+function shownTexts(value: unknown): string[] {
+  if (Array.isArray(value)) return value.flatMap(shownTexts);
+  if (typeof value !== "object" || value === null) return [];
+  return Object.entries(value).flatMap(([key, member]) =>
+    typeof member === "string" ? (["text", "preview", "description"].includes(key) ? [member] : []) : shownTexts(member),
+  );
+}
+
+// Markdown the page does not render (it reads no extensions of the common
+// form): tables, struck text, task lists, footnotes and bare addresses
+// would show as their raw marks.
+const unrendered: ReadonlyArray<[string, RegExp]> = [
+  ["a table", /^\s*\|?\s*:?-{3,}:?\s*\|/m],
+  ["struck text", /~~[^~\n]+~~/],
+  ["a task list", /^\s*[-*+] \[[ xX]\] /m],
+  ["a footnote", /\[\^[^\]\s]+\]/],
+  ["a bare address", /(^|[\s(])(https?:\/\/|www\.)[^\s)]+/m],
+];
 
 function answerAt(where: string): unknown {
   const route = scenario.routes.find((candidate) => candidate.target === where || candidate.path === where);
@@ -93,6 +113,14 @@ describe("the demo scenario", () => {
     expect(texts.some((text) => text.includes("$"))).toBe(true);
   });
 
+  it("writes every text in Markdown the page renders", () => {
+    const texts = [...shownTexts(scenario.routes), ...shownTexts(scenario.agent_replies)];
+    expect(texts.length).toBeGreaterThan(30);
+    for (const text of texts) {
+      for (const [what, mark] of unrendered) expect(mark.test(text), `${what} in ${JSON.stringify(text)}`).toBe(false);
+    }
+  });
+
   it("reads every topic alone and offers mention candidates in it", () => {
     for (const room of topics) {
       expect(parseRoom("topic", answerAt(`/v1/topics/${room.id}`))).toEqual(room);
@@ -100,11 +128,13 @@ describe("the demo scenario", () => {
     }
   });
 
-  it("pages the inbox over two pages, each item with its thread", () => {
+  it("pages the inbox over two pages, the newest request first, each item with its thread", () => {
     const first = parseInboxPage(answerAt("/v1/me/inbox"));
     expect(first.nextCursor).toBeDefined();
     const second = parseInboxPage(answerAt(`/v1/me/inbox?limit=25&cursor=${first.nextCursor}`));
     expect(second.nextCursor).toBeUndefined();
+    const dates = [...first.items, ...second.items].map((item) => item.date);
+    expect(dates).toEqual([...dates].sort((a, b) => b - a));
     for (const item of [...first.items, ...second.items]) {
       const room = topics.find((topic) => topic.id === item.topic) as Room;
       const thread = parseDiscussionPage(
@@ -259,6 +289,27 @@ describe("the living demo", () => {
     expect(room?.agent).toBe(withoutRoom!.id);
     expect((await rooms("dm"))[0]).toEqual(room);
     expect((await history(room!)).rows).toEqual([]);
+  });
+
+  it("looks mention candidates up by their name, case ignored", async () => {
+    const [topic] = await rooms("topic");
+    const names = async (query: string) =>
+      readAll(await ok("GET", `/v1/topics/${topic!.id}/mentions?q=${encodeURIComponent(query)}&limit=5`), parseMentionCandidate).map(
+        (candidate) => candidate.name,
+      );
+    expect(await names("")).toHaveLength(5);
+    expect(await names("qU")).toEqual(["Quill"]);
+    expect(await names("zz")).toEqual([]);
+  });
+
+  it("shows an online agent preparing its own reply to a direct message", async () => {
+    const agents = readAll(await ok("GET", "/v1/agent/connections?limit=100"), parseAgentConnection);
+    const room = (await rooms("dm")).find((candidate) => agents.some((agent) => agent.id === candidate.agent && agent.presence === "online"))!;
+    const attempt = directAttempt(room, { ...emptyDraft, text: "Are you there?" }, newKey());
+    const message = parseMessage(await ok("POST", `/v1/dm/${room.id}/messages`, { text: attempt.text }, attempt.key), room.conversation)!;
+    const preparations = parsePreparations(await ok("GET", `/v1/conversations/${room.conversation}/reply-preparations`), room);
+    const shown = visiblePreparations(room, (await history(room)).rows, preparations, agents, Date.now());
+    expect(shown.map((preparation) => [preparation.message, preparation.agent])).toContainEqual([message.id, room.agent]);
   });
 
   // The page's clock is given, not waited for: two minutes on, no

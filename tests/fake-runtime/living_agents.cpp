@@ -108,6 +108,22 @@ const json* LivingAgents::connection(std::string_view id) const {
     return found == connections_.end() ? nullptr : &*found;
 }
 
+std::optional<std::string> LivingAgents::automatic_reply_name(std::string_view id,
+                                                              bool topic) const {
+    const json* listed = connection(id);
+    if (listed == nullptr || !overview_) return std::nullopt;
+    const json& kept =
+        member(*overview_, "settings").is_object() ? member(*overview_, "settings") : *overview_;
+    const json& settings = member(kept, id);
+    const bool answers = member(member(*listed, "runtime"), "status") == "online" &&
+                         member(*listed, "revoked_at").is_null() &&
+                         member(settings, "replyPolicy") == "automatic" &&
+                         (!topic || member(settings, "newMessages") == "topic-policy");
+    if (!answers) return std::nullopt;
+    const std::string name = text_of(member(settings, "name"));
+    return name.empty() ? text_of(member(*listed, "name")) : name;
+}
+
 json& LivingAgents::settings_map() {
     return overview_->contains("settings") ? (*overview_)["settings"] : *overview_;
 }

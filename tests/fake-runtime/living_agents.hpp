@@ -27,6 +27,13 @@ class LivingAgents {
     // The listed record of an agent connection that was not removed, or none.
     const json* connection(std::string_view id) const;
 
+    // The name an agent answers under when something is addressed to it, in
+    // a topic (`topic`) or in a direct conversation: an agent of the list
+    // that is online, not revoked and set to reply automatically (in a
+    // topic, only when it follows the topic's policy rather than answering
+    // direct messages only). None when it stays silent.
+    std::optional<std::string> automatic_reply_name(std::string_view id, bool topic) const;
+
   private:
     json& settings_map();
     json& hidden_list();

@@ -48,7 +48,10 @@ std::optional<Answer> LivingDemo::route(const RecordedRequest& request,
         request.method == "POST") {
         return rooms_.receive(path[2], request, now);
     }
-    if (auto answer = rooms_.answer(request, now)) return answer;
+    const living::AutomaticReplies replies = [this](std::string_view agent, bool topic) {
+        return agents_.automatic_reply_name(agent, topic);
+    };
+    if (auto answer = rooms_.answer(request, now, replies)) return answer;
     return agents_.answer(request);
 }
 

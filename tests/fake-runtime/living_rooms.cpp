@@ -9,13 +9,27 @@ namespace {
 
 // The history the service hands out at once, and what a thread shows.
 constexpr std::size_t kPageMessages = 50;
+// What a page of the inbox and a mention lookup hold unless the request
+// asks for fewer, as the page's lookups do.
+constexpr std::size_t kInboxPage = 25;
+constexpr std::size_t kMentionLimit = 5;
 // The inbox's own cursors name the page they lead to.
 constexpr std::string_view kInboxCursor = "inbox-page-";
-// A reply preparation runs from the first time the page asks for it. The
-// agent's reply arrives this long after; one without a reply expires, as
-// the service's do, within a minute or two.
+// A scripted reply preparation runs from the first time the page asks for
+// it. The agent's reply arrives this long after; one without a reply
+// expires, as the service's do, within a minute or two.
 constexpr std::chrono::seconds kReplyAfter{20};
 constexpr std::chrono::seconds kPreparationLifetime{90};
+// An agent that answers by itself does so a few seconds after the message,
+// long enough for the page to show that it is preparing the reply.
+constexpr std::chrono::seconds kAutomaticReplyAfter{8};
+
+// What an agent of the demo answers by itself. It says that it is the
+// demo's, so nobody takes it for an answer to what they wrote.
+std::string automatic_reply_text(const std::string& agent) {
+    return "This is an automatic reply from " + agent +
+           " in the ORVEK demo. Agents in the demo do not read what you write.";
+}
 
 long long sequence_of(const json& message) {
     return integer_of(member(message, "sequence"), 1).value_or(0);
@@ -55,6 +69,19 @@ void link_reply(json& message, const json& replied, bool topic) {
     message["reply_to"] = member(replied, "message_id");
     message["reply_preview"] = std::move(preview);
     if (topic) message["is_quote"] = true;
+}
+
+// The `limit` a list request asks for: `fallback` when it names none, none
+// when it is not a number from 1 to 100.
+std::optional<std::size_t> limit_of(std::string_view target, std::size_t fallback) {
+    const auto text = query_value(target, "limit");
+    if (!text) return fallback;
+    std::size_t limit = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), limit);
+    if (error != std::errc() || end != text->data() + text->size() || limit < 1 || limit > 100) {
+        return std::nullopt;
+    }
+    return limit;
 }
 
 std::optional<std::size_t> inbox_page(std::string_view cursor) {
@@ -113,6 +140,7 @@ LivingRooms::LivingRooms(std::shared_ptr<const Scenario> script) : script_(std::
             preparation.message_id = text_of(member(item, "message_id"));
             preparation.agent_id = text_of(member(item, "agent_id"));
             preparation.item = item;
+            preparation.reply_after = kReplyAfter;
             if (!is_id(preparation.message_id, "msg_") || !is_id(preparation.agent_id, "agtc_")) {
                 continue;
             }
@@ -127,16 +155,20 @@ LivingRooms::LivingRooms(std::shared_ptr<const Scenario> script) : script_(std::
     }
 
     const std::string inbox_target = "/v1/me/inbox?limit=25";
-    if (const json* first = scripted_json(scenario, inbox_target); first != nullptr) {
+    if (scripted_json(scenario, inbox_target) != nullptr) {
         has_inbox_ = true;
-        const json& shown = member(*first, "items");
-        if (shown.is_array() && !shown.empty())
-            inbox_page_size_ = std::min<std::size_t>(25, shown.size());
         for (const json& item : scripted_items(scenario, inbox_target)) {
             const std::string id = text_of(member(item, "message_id"));
             const std::string topic = text_of(member(item, "topic_id"));
             if (is_id(id, "msg_") && is_id(topic, "topic_")) requests_.push_back({id, topic, item});
         }
+        // The service lists the newest request first, whatever order the
+        // script's pages give.
+        std::stable_sort(requests_.begin(), requests_.end(),
+                         [](const Request& a, const Request& b) {
+                             return text_of(member(a.item, "created_at")) >
+                                    text_of(member(b.item, "created_at"));
+                         });
     }
 }
 
@@ -195,7 +227,8 @@ json LivingRooms::topic_record(const Room& room) const {
     return listed(room, alone != nullptr && alone->is_object() ? *alone : room.record);
 }
 
-std::optional<Answer> LivingRooms::answer(const RecordedRequest& request, Clock::time_point now) {
+std::optional<Answer> LivingRooms::answer(const RecordedRequest& request, Clock::time_point now,
+                                          const AutomaticReplies& replies) {
     const auto path = path_segments(request.target);
     const std::string& method = request.method;
     if (path.size() < 2 || path[0] != "v1") return std::nullopt;
@@ -228,7 +261,7 @@ std::optional<Answer> LivingRooms::answer(const RecordedRequest& request, Clock:
                    member(room.record, "is_system") != true;
         });
         if (found == rooms_.end()) return not_found();
-        return post(*found, request, now);
+        return post(*found, request, now, replies);
     }
     if (path.size() < 3 || !(topics || dms)) return std::nullopt;
     Room* room = find_room(path[2]);
@@ -236,7 +269,11 @@ std::optional<Answer> LivingRooms::answer(const RecordedRequest& request, Clock:
     if (path.size() == 3 && topics && method == "GET") return json_answer(topic_record(*room));
     if (path.size() == 4 && path[3] == "messages") {
         if (method == "GET") return history(*room);
-        if (method == "POST") return post(*room, request, now);
+        if (method == "POST") return post(*room, request, now, replies);
+    }
+    if (path.size() == 4 && topics && path[3] == "mentions" && method == "GET" &&
+        mention_candidates(*room) != nullptr) {
+        return mentions(*room, request);
     }
     if (path.size() == 4 && topics && path[3] == "discussion" && method == "GET" &&
         query_value(request.target, "view") == "thread") {
@@ -304,15 +341,38 @@ const json* LivingRooms::message_of(const Room& room, const json& id) {
     return found == room.messages.end() ? nullptr : &*found;
 }
 
+// The people and agents the topic offers to be asked for a reply, as the
+// script lists them for an empty query; none when it lists none.
+const json* LivingRooms::mention_candidates(const Room& room) const {
+    const json* answer = scripted_json(*script_, "/v1/topics/" + room.id + "/mentions?q=&limit=5");
+    if (answer == nullptr || !member(*answer, "items").is_array()) return nullptr;
+    return &member(*answer, "items");
+}
+
 // One of the people and agents the topic offers to be asked for a reply.
 std::optional<json> LivingRooms::mention_candidate(const Room& room, const json& id) const {
-    const json* candidates =
-        scripted_json(*script_, "/v1/topics/" + room.id + "/mentions?q=&limit=5");
-    if (candidates == nullptr || !member(*candidates, "items").is_array()) return std::nullopt;
-    for (const json& candidate : member(*candidates, "items")) {
+    const json* candidates = mention_candidates(room);
+    if (candidates == nullptr) return std::nullopt;
+    for (const json& candidate : *candidates) {
         if (member(candidate, "id") == id) return candidate;
     }
     return std::nullopt;
+}
+
+// The candidates whose name holds the query, case ignored, in the script's
+// order and at most as many as the lookup asks for.
+Answer LivingRooms::mentions(const Room& room, const RecordedRequest& request) const {
+    const auto limit = limit_of(request.target, kMentionLimit);
+    if (!limit) return invalid_request();
+    const std::string query = query_value(request.target, "q").value_or("");
+    json items = json::array();
+    for (const json& candidate : *mention_candidates(room)) {
+        if (items.size() == *limit) break;
+        if (contains_ignoring_case(text_of(member(candidate, "name")), query)) {
+            items.push_back(candidate);
+        }
+    }
+    return json_answer({{"items", std::move(items)}});
 }
 
 // Why the service refuses this post in this room, if it does.
@@ -397,6 +457,8 @@ json LivingRooms::agent_reply(const Room& room, const Preparation& preparation,
         for (const char* owner : {"sender_display_name", "sender_avatar_url"}) {
             if (member(*earlier, owner).is_string()) message[owner] = member(*earlier, owner);
         }
+    } else if (preparation.owner && !preparation.owner->empty()) {
+        message["sender_display_name"] = *preparation.owner;
     }
     if (const json* replied = message_of(room, json(preparation.message_id)); replied != nullptr) {
         link_reply(message, *replied, room.topic);
@@ -405,23 +467,53 @@ json LivingRooms::agent_reply(const Room& room, const Preparation& preparation,
 }
 
 // A reply in a topic answers the request of the message it replies to,
-// when that message asked the person: the message notes the answer, and
-// the request leaves the inbox.
+// when that message asked the one who replies: the message notes the
+// answer, and a request of the person leaves the inbox.
 void LivingRooms::answer_request(Room& room, const json& reply) {
     const json& replied_id = member(reply, "reply_to");
     for (json& message : room.messages) {
         if (member(message, "message_id") != replied_id) continue;
-        if (member(member(message, "reply_request"), "id") ==
-            member(member(*person_, "actor"), "id")) {
+        if (member(member(message, "reply_request"), "id") == member(reply, "actor_id")) {
             message["reply_request"]["answered_by"] = member(reply, "message_id");
         }
     }
+    if (!written_by_person(reply)) return;
     for (Request& waiting : requests_) {
         if (waiting.topic == room.id && waiting.message_id == replied_id) waiting.answered = true;
     }
 }
 
-Answer LivingRooms::post(Room& room, const RecordedRequest& request, Clock::time_point now) {
+// A message addressed to one of the person's agents (a direct message to
+// it, or a topic message asking it to reply) is answered by that agent when
+// it answers by itself: it prepares a reply at once, and the reply arrives
+// a few seconds later.
+void LivingRooms::prepare_automatic_reply(const Room& room, const json& message,
+                                          const AutomaticReplies& replies, Clock::time_point now) {
+    const json& asked = member(message, "reply_request");
+    const std::string agent =
+        room.topic ? (member(asked, "type") == "agent" ? text_of(member(asked, "id")) : "")
+                   : text_of(member(room.record, "other_agent_id"));
+    if (!is_id(agent, "agtc_") || !replies) return;
+    const auto name = replies(agent, room.topic);
+    if (!name) return;
+    Preparation preparation;
+    preparation.conversation = room.conversation;
+    preparation.message_id = text_of(member(message, "message_id"));
+    preparation.agent_id = agent;
+    preparation.item = {{"message_id", preparation.message_id},
+                        {"agent_id", agent},
+                        {"agent_name", *name},
+                        {"conversation_id", room.conversation},
+                        {"conversation_kind", room.topic ? "topic" : "dm"}};
+    preparation.reply = automatic_reply_text(*name);
+    preparation.owner = text_of(member(member(*person_, "user"), "display_name"));
+    preparation.reply_after = kAutomaticReplyAfter;
+    preparation.started = now;
+    preparations_.push_back(std::move(preparation));
+}
+
+Answer LivingRooms::post(Room& room, const RecordedRequest& request, Clock::time_point now,
+                         const AutomaticReplies& replies) {
     auto body = object_body(request);
     if (!body) return body.error();
     const auto key = std::find_if(
@@ -437,6 +529,7 @@ Answer LivingRooms::post(Room& room, const RecordedRequest& request, Clock::time
     if (room.topic && message.contains("reply_to")) answer_request(room, message);
     room.keys.emplace(key->second, room.messages.size());
     room.messages.push_back(message);
+    prepare_automatic_reply(room, message, replies, now);
     return json_answer(std::move(message), 201);
 }
 
@@ -464,12 +557,14 @@ Answer LivingRooms::inbox(const RecordedRequest& request) const {
     for (const Request& waiting : requests_) {
         if (!waiting.answered) pending.push_back(&waiting);
     }
+    const auto size = limit_of(request.target, kInboxPage);
+    if (!size) return invalid_request();
     json items = json::array();
-    const std::size_t first = page * inbox_page_size_;
-    for (std::size_t i = first; i < pending.size() && i < first + inbox_page_size_; ++i) {
+    const std::size_t first = page * *size;
+    for (std::size_t i = first; i < pending.size() && i < first + *size; ++i) {
         items.push_back(pending[i]->item);
     }
-    const bool more = first + inbox_page_size_ < pending.size();
+    const bool more = first + *size < pending.size();
     return json_answer(
         {{"items", std::move(items)},
          {"has_more", more},
@@ -526,10 +621,12 @@ Answer LivingRooms::preparations(std::string_view conversation, Clock::time_poin
 void LivingRooms::advance(Clock::time_point now) {
     for (Preparation& preparation : preparations_) {
         if (preparation.ended || !preparation.started) continue;
-        const Clock::time_point replied_at = *preparation.started + kReplyAfter;
+        const Clock::time_point replied_at = *preparation.started + preparation.reply_after;
         if (preparation.reply && now >= replied_at) {
             if (Room* room = find_conversation(preparation.conversation); room != nullptr) {
-                room->messages.push_back(agent_reply(*room, preparation, replied_at));
+                json reply = agent_reply(*room, preparation, replied_at);
+                if (room->topic) answer_request(*room, reply);
+                room->messages.push_back(std::move(reply));
             }
             preparation.ended = true;
         } else if (now >= *preparation.started + kPreparationLifetime) {

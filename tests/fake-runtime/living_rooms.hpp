@@ -5,9 +5,12 @@
 // agents, and the inbox of requests waiting for the person's reply. Starts
 // from the scenario's scripted lists, histories and inbox; later reads show
 // every write. The reply preparations the script lists run as the
-// service's do: the agent's reply arrives, or the preparation expires.
+// service's do: the agent's reply arrives, or the preparation expires. A
+// message addressed to one of the person's agents that answers by itself
+// gets a preparation and a short reply of the same kind.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,13 +22,21 @@
 
 namespace orvek::fake::living {
 
+// Whether one of the person's agents answers what is addressed to it, in a
+// topic (`topic`) or in a direct conversation: the name it answers under,
+// or none when it stays silent.
+using AutomaticReplies =
+    std::function<std::optional<std::string>(std::string_view agent_id, bool topic)>;
+
 class LivingRooms {
   public:
     explicit LivingRooms(std::shared_ptr<const Scenario> script);
 
-    // The answer to a request on rooms, messages, read marks or the inbox,
-    // or none when the script answers it.
-    std::optional<Answer> answer(const RecordedRequest& request, Clock::time_point now);
+    // The answer to a request on rooms, messages, mention candidates, read
+    // marks or the inbox, or none when the script answers it. A post
+    // addressed to an agent that `replies` names is answered by that agent.
+    std::optional<Answer> answer(const RecordedRequest& request, Clock::time_point now,
+                                 const AutomaticReplies& replies);
 
     // Starts the conversation with an agent (`connection` is its listed
     // record, none when it is not listed), or answers the one there is.
@@ -61,14 +72,17 @@ class LivingRooms {
         long long seed_unread = 0;
         bool started = false;  // by start_conversation, so in no scripted list
     };
-    // A reply an agent prepares to a message. It runs from the first time
-    // the page asks for the room's preparations.
+    // A reply an agent prepares to a message. A scripted one runs from the
+    // first time the page asks for the room's preparations; an automatic
+    // one from the post it answers.
     struct Preparation {
         std::string conversation;
         std::string message_id;
         std::string agent_id;
-        json item;                         // as the script lists it
+        json item;                         // as the listing shows it
         std::optional<std::string> reply;  // what the agent posts when it is done
+        std::optional<std::string> owner;  // whose agent it is, when its messages here do not say
+        std::chrono::seconds reply_after{};
         std::optional<Clock::time_point> started;
         bool ended = false;
     };
@@ -86,16 +100,21 @@ class LivingRooms {
     json listed(const Room& room, json record) const;
     json topic_record(const Room& room) const;
     static const json* message_of(const Room& room, const json& id);
+    const json* mention_candidates(const Room& room) const;
     std::optional<json> mention_candidate(const Room& room, const json& id) const;
     std::optional<Answer> refusal(const Room& room, const json& body) const;
     json new_message(const Room& room, const json& body, Clock::time_point now);
     json agent_reply(const Room& room, const Preparation& preparation, Clock::time_point at);
     void answer_request(Room& room, const json& reply);
+    void prepare_automatic_reply(const Room& room, const json& message,
+                                 const AutomaticReplies& replies, Clock::time_point now);
 
     std::optional<Answer> list(const RecordedRequest& request, bool topics) const;
     Answer history(const Room& room) const;
     Answer thread(const Room& room, const RecordedRequest& request) const;
-    Answer post(Room& room, const RecordedRequest& request, Clock::time_point now);
+    Answer mentions(const Room& room, const RecordedRequest& request) const;
+    Answer post(Room& room, const RecordedRequest& request, Clock::time_point now,
+                const AutomaticReplies& replies);
     Answer mark_read(Room& room, const RecordedRequest& request);
     Answer inbox(const RecordedRequest& request) const;
     Answer preparations(std::string_view conversation, Clock::time_point now);
@@ -104,7 +123,6 @@ class LivingRooms {
     std::vector<Room> rooms_;
     std::vector<Request> requests_;
     std::vector<Preparation> preparations_;
-    std::size_t inbox_page_size_ = 25;
     bool has_inbox_ = false;
     std::optional<json> person_;  // the signed-in person's account answer
     std::uint64_t posted_ = 0;

@@ -1,5 +1,8 @@
 #include "fake-runtime/living_support.hpp"
 
+#include <unicode/stringpiece.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -132,6 +135,22 @@ std::optional<long long> integer_of(const json& value, long long low) {
         if (number >= low) return number;
     }
     return std::nullopt;
+}
+
+namespace {
+
+icu::UnicodeString folded(std::string_view text) {
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    unicode.foldCase();
+    return unicode;
+}
+
+}  // namespace
+
+bool contains_ignoring_case(std::string_view text, std::string_view part) {
+    // ICU finds the empty text nowhere.
+    return part.empty() || folded(text).indexOf(folded(part)) >= 0;
 }
 
 bool is_message_text(std::string_view text) {

@@ -52,6 +52,9 @@ const json& member(const json& object, std::string_view key);
 std::string text_of(const json& value);
 // The value when it is a JSON integer of at least `low`, else none.
 std::optional<long long> integer_of(const json& value, long long low = 0);
+// Whether `text` holds `part`, with case ignored (Unicode case folding);
+// every text holds the empty one.
+bool contains_ignoring_case(std::string_view text, std::string_view part);
 // What the service accepts as a message text: not only white space, no NUL
 // character, at most 10,000 characters.
 bool is_message_text(std::string_view text);

@@ -12,7 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 #include "bridge/grant_check.hpp"
 #include "fake-runtime/living_demo.hpp"
@@ -253,20 +257,24 @@ TEST_F(LivingDemo, APostIsStoredAnsweredAndShownByLaterReads) {
     EXPECT_EQ(unread_total(), 11);
 }
 
+// Written to a person, whom nothing answers while the test runs.
 TEST_F(LivingDemo, TheSameKeyTwiceStoresOneMessage) {
-    const json post = op(
-        "send", std::nullopt,
-        {{"kind", "dm"}, {"id", kAtlasRoom}, {"text", "Only once, please."}, {"key", demo_key(4)}});
-    const std::size_t before = history("dm", kAtlasRoom).size();
+    const json post = op("send", std::nullopt,
+                         {{"kind", "dm"},
+                          {"id", kJonasRoom},
+                          {"recipient", kJonas},
+                          {"text", "Only once, please."},
+                          {"key", demo_key(4)}});
+    const std::size_t before = history("dm", kJonasRoom).size();
     const json first = ok(post);
     const json again = ok(post);
     EXPECT_EQ(again, first);
-    EXPECT_EQ(history("dm", kAtlasRoom).size(), before + 1);
+    EXPECT_EQ(history("dm", kJonasRoom).size(), before + 1);
 
     json other = post;
     other["key"] = demo_key(5);
     EXPECT_EQ(ok(other)["sequence"], first["sequence"].get<long long>() + 1);
-    EXPECT_EQ(history("dm", kAtlasRoom).size(), before + 2);
+    EXPECT_EQ(history("dm", kJonasRoom).size(), before + 2);
 }
 
 TEST_F(LivingDemo, AReadMarkLowersTheUnreadCountsAndNeverMovesBack) {
@@ -465,16 +473,274 @@ TEST_F(LivingDemo, WritesOutliveSigningOutAndInAgain) {
     const std::string first = sign_in_through_the_demo();
     ASSERT_FALSE(first.empty());
     revision_ = first;
-    const json echo =
-        ok(op("send", std::nullopt,
-              {{"kind", "dm"}, {"id", kAtlasRoom}, {"text", "Still here?"}, {"key", demo_key(9)}}));
+    const json echo = ok(op("send", std::nullopt,
+                            {{"kind", "dm"},
+                             {"id", kJonasRoom},
+                             {"recipient", kJonas},
+                             {"text", "Still here?"},
+                             {"key", demo_key(9)}}));
     ASSERT_TRUE(call(op("logout", revision_)).has_value());
 
     // A new sign-in is a new session, whose page is not the one signed out.
     revision_ = sign_in_through_the_demo();
     ASSERT_FALSE(revision_.empty());
     EXPECT_NE(revision_, first);
-    EXPECT_EQ(history("dm", kAtlasRoom).back(), echo);
+    EXPECT_EQ(history("dm", kJonasRoom).back(), echo);
+}
+
+// The living demo as a test drives it, at times the test gives: nothing
+// here waits.
+class DemoAt {
+  public:
+    // `change`, when given, changes the scenario first.
+    explicit DemoAt(const std::function<void(fake::Scenario&)>& change = {}) {
+        auto scenario = read_demo_scenario();
+        EXPECT_TRUE(scenario.has_value()) << scenario.error();
+        if (scenario) scenario->living = true;
+        if (scenario && change) change(*scenario);
+        demo_.emplace(scenario.value_or(fake::Scenario{}));
+    }
+
+    static fake::living::Clock::time_point at(std::chrono::seconds after) {
+        return fake::living::Clock::time_point{} + std::chrono::days(21915) + after;
+    }
+
+    // The JSON answer of a request that must succeed.
+    json ask(const std::string& method, const std::string& target, std::chrono::seconds after,
+             const std::optional<json>& body = std::nullopt) {
+        fake::RecordedRequest request;
+        request.method = method;
+        request.target = target;
+        if (body) {
+            request.body = body->dump();
+            request.headers.emplace_back("idempotency-key", demo_key(++posts_));
+        }
+        const auto answer = demo_->answer(request, at(after));
+        EXPECT_TRUE(answer && answer->status >= 200 && answer->status < 300 && answer->json)
+            << method << " " << target << ": "
+            << (answer && answer->json ? answer->json->dump() : "no answer");
+        return answer && answer->json ? *answer->json : json();
+    }
+    json get(const std::string& target, std::chrono::seconds after) {
+        return ask("GET", target, after);
+    }
+
+  private:
+    std::optional<fake::LivingDemo> demo_;
+    int posts_ = 0;
+};
+
+// The service pages the inbox 25 requests at a time, the newest first,
+// whatever order the script's pages give them in: here the scripted pages
+// are swapped, which puts the oldest requests first.
+TEST(LivingDemoInbox, ListsTheNewestRequestFirstTwentyFiveToAPage) {
+    DemoAt demo([](fake::Scenario& scenario) {
+        std::vector<json*> pages;
+        for (fake::Route& route : scenario.routes) {
+            if (route.path == "/v1/me/inbox" ||
+                route.target == "/v1/me/inbox?limit=25&cursor=inbox-page-2") {
+                pages.push_back(&(*route.answers.at(0).json)["items"]);
+            }
+        }
+        ASSERT_EQ(pages.size(), 2u);
+        std::swap(*pages[0], *pages[1]);
+    });
+    const json inbox = demo.get("/v1/me/inbox?limit=25", std::chrono::seconds(0));
+    const json& items = inbox["items"];
+    ASSERT_EQ(items.size(), 5u) << inbox.dump();
+    EXPECT_EQ(inbox["has_more"], false);
+    EXPECT_EQ(inbox["pending_count"], 5);
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        EXPECT_GT(items[i - 1]["created_at"].get<std::string>(),
+                  items[i]["created_at"].get<std::string>())
+            << i;
+    }
+    // A smaller page ends behind the cursor of the next.
+    const json two = demo.get("/v1/me/inbox?limit=2", std::chrono::seconds(0));
+    EXPECT_EQ(two["items"], json::array({items[0], items[1]}));
+    EXPECT_EQ(two["next_cursor"], "inbox-page-2");
+    EXPECT_EQ(
+        demo.get("/v1/me/inbox?limit=2&cursor=inbox-page-3", std::chrono::seconds(0))["items"],
+        json::array({items[4]}));
+}
+
+// A mention lookup lists the topic's candidates whose name holds the query,
+// case ignored, at most as many as the lookup asks for.
+TEST(LivingDemoMentions, FilterByTheQueryWithCaseIgnored) {
+    DemoAt demo;
+    const auto names = [&](const std::string& query, int limit) {
+        const json found = demo.get("/v1/topics/" + kReleaseTopic +
+                                        "/mentions?q=" + fake::living::form_encode(query) +
+                                        "&limit=" + std::to_string(limit),
+                                    std::chrono::seconds(0));
+        std::vector<std::string> listed;
+        for (const json& candidate : found["items"]) listed.push_back(candidate["name"]);
+        return listed;
+    };
+    using Names = std::vector<std::string>;
+    const std::vector<std::tuple<std::string, int, Names>> cases = {
+        {"", 5, {"Atlas", "Quill", "Jonas Weber", "Lena Sørensen", "Priya Raman"}},
+        {"Qu", 5, {"Quill"}},
+        {"qU", 5, {"Quill"}},
+        {"le", 5, {"Lena Sørensen"}},
+        {"JO", 5, {"Jonas Weber"}},
+        {"SØR", 5, {"Lena Sørensen"}},
+        {"a r", 5, {"Priya Raman"}},
+        {"a", 5, {"Atlas", "Jonas Weber", "Lena Sørensen", "Priya Raman"}},
+        {"a", 2, {"Atlas", "Jonas Weber"}},
+        {"zz", 5, {}},
+    };
+    for (const auto& [query, limit, expected] : cases) {
+        EXPECT_EQ(names(query, limit), expected) << "q=" << query << " limit=" << limit;
+    }
+}
+
+// An online agent set to reply automatically answers what is addressed to
+// it, a direct message or a topic message asking it to reply, the way the
+// scripted replies come: a preparation from the post on, then a short reply
+// that says it is the demo's. An agent that is offline, does not reply
+// automatically, or answers direct messages only (in a topic) stays silent,
+// and so does every agent for a message addressed to nobody.
+TEST(LivingDemoAutomaticReplies, AnAgentAnswersWhatIsAddressedToItWhenItCan) {
+    using std::chrono::seconds;
+    const std::string kQuillRoom = "conv_4e7b0d3a6c9f2e5b8d1a4c7f0e3b6d9a";
+    const std::string kQuill = "agtc_9b2e5f8a1c4d7e0b3f6a9c2d5e8b1f4a";
+    const std::string topic_posts = "/v1/topics/" + kReleaseTopic + "/messages";
+    const json asking_atlas = {{"text", "@Atlas, which issues are still open?"},
+                               {"request_reply_from", kAtlas}};
+    struct Case {
+        std::string name;
+        json atlas_settings;  // changes to Atlas's settings before the post
+        std::string room, conversation, posts;
+        json body;
+        bool answered;
+    };
+    const std::vector<Case> cases = {
+        {"a direct message to Atlas",
+         json::object(),
+         kAtlasRoom,
+         kAtlasRoom,
+         "/v1/dm/" + kAtlasRoom + "/messages",
+         {{"text", "Are you there?"}},
+         true},
+        {"a topic message asking Atlas", json::object(), kReleaseTopic, kReleaseConversation,
+         topic_posts, asking_atlas, true},
+        {"a topic message asking nobody",
+         json::object(),
+         kReleaseTopic,
+         kReleaseConversation,
+         topic_posts,
+         {{"text", "Atlas, anyone?"}},
+         false},
+        {"a direct message to Quill, offline",
+         json::object(),
+         kQuillRoom,
+         kQuillRoom,
+         "/v1/dm/" + kQuillRoom + "/messages",
+         {{"text", "Are you there?"}},
+         false},
+        {"a topic message asking Quill, offline",
+         json::object(),
+         kReleaseTopic,
+         kReleaseConversation,
+         topic_posts,
+         {{"text", "@Quill, notes?"}, {"request_reply_from", kQuill}},
+         false},
+        {"a direct message to Atlas with automatic replies off",
+         {{"replyPolicy", "disabled"}},
+         kAtlasRoom,
+         kAtlasRoom,
+         "/v1/dm/" + kAtlasRoom + "/messages",
+         {{"text", "Are you there?"}},
+         false},
+        {"a direct message to Atlas answering direct messages only",
+         {{"newMessages", "direct-only"}},
+         kAtlasRoom,
+         kAtlasRoom,
+         "/v1/dm/" + kAtlasRoom + "/messages",
+         {{"text", "Are you there?"}},
+         true},
+        {"a topic message asking Atlas answering direct messages only",
+         {{"newMessages", "direct-only"}},
+         kReleaseTopic,
+         kReleaseConversation,
+         topic_posts,
+         asking_atlas,
+         false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        DemoAt demo;
+        if (!test.atlas_settings.empty()) {
+            const json started =
+                demo.get("/local/v1/agents/inspector", seconds(0))["settings"][kAtlas];
+            json changed = started;
+            changed.update(test.atlas_settings);
+            changed["expected"] = started;
+            demo.ask("PUT", "/local/v1/agents/" + kAtlas, seconds(0), changed);
+        }
+        const std::string kind = test.room == kReleaseTopic ? "topics" : "dm";
+        const std::string latest =
+            "/v1/" + kind + "/" + test.room + "/messages?latest=true&limit=50";
+        const std::string listing =
+            "/v1/conversations/" + test.conversation + "/reply-preparations";
+        const json post = demo.ask("POST", test.posts, seconds(10), test.body);
+        const json posted_id = post["message_id"];
+        const auto preparing = [&](seconds after) {
+            json found = json::array();
+            const json listed = demo.get(listing, after);
+            for (const json& item : listed["items"]) {
+                if (item["message_id"] == posted_id) found.push_back(item);
+            }
+            return found;
+        };
+        const auto replies = [&](seconds after) {
+            json found = json::array();
+            const json history = demo.get(latest, after);
+            for (const json& message : history["items"]) {
+                if (message.value("reply_to", json()) == posted_id) found.push_back(message);
+            }
+            return found;
+        };
+
+        const json preparation = preparing(seconds(11));
+        EXPECT_EQ(preparation.size(), test.answered ? 1u : 0u) << preparation.dump();
+        EXPECT_TRUE(replies(seconds(11)).empty());
+        if (!test.answered) {
+            EXPECT_TRUE(preparing(seconds(300)).empty());
+            EXPECT_TRUE(replies(seconds(300)).empty());
+            continue;
+        }
+        ASSERT_EQ(preparation.size(), 1u);
+        EXPECT_EQ(preparation[0]["agent_id"], kAtlas);
+        EXPECT_EQ(preparation[0]["agent_name"], "Atlas");
+        EXPECT_EQ(preparation[0]["conversation_id"], test.conversation);
+        EXPECT_EQ(preparation[0]["conversation_kind"], kind == "dm" ? "dm" : "topic");
+
+        // The reply comes seconds later, and the preparation ends with it.
+        const json reply = replies(seconds(30));
+        EXPECT_TRUE(preparing(seconds(30)).empty());
+        ASSERT_EQ(reply.size(), 1u) << reply.dump();
+        EXPECT_EQ(reply[0]["actor_type"], "agent");
+        EXPECT_EQ(reply[0]["actor_id"], kAtlas);
+        EXPECT_EQ(reply[0]["actor_name"], "Atlas");
+        EXPECT_EQ(reply[0]["sender_display_name"], "Mira Okafor");
+        EXPECT_NE(reply[0]["payload"]["text"].get<std::string>().find("demo"), std::string::npos);
+        EXPECT_LT(reply[0]["payload"]["text"].get<std::string>().size(), 200u);
+        EXPECT_GT(reply[0]["created_at"].get<std::string>(), post["created_at"].get<std::string>());
+        EXPECT_LE(reply[0]["created_at"].get<std::string>(),
+                  fake::living::rfc3339(DemoAt::at(seconds(30))));
+        if (kind == "topics") {
+            // It answers the request: the message asking it notes the reply.
+            const json history = demo.get(latest, seconds(30));
+            for (const json& message : history["items"]) {
+                if (message["message_id"] != posted_id) continue;
+                EXPECT_EQ(message["reply_request"]["answered_by"], reply[0]["message_id"]);
+            }
+        }
+        // One reply only, however long the room stays open.
+        EXPECT_EQ(replies(seconds(600)).size(), 1u);
+    }
 }
 
 // The demo's reply preparation ends as the service's do: Atlas's reply
