@@ -1,5 +1,6 @@
 // The real program under the private X display: its window as the window
-// manager sees it, close-to-tray, and the tray icon's click and menu.
+// manager sees it, close-to-tray, the tray icon's click and menu, and the
+// window's frames from its mapping and on the way into the workspace.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <regex>
@@ -20,7 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include "../bridge/bridge_test_support.hpp"
 #include "display_harness.hpp"
+#include "fake-runtime/fake_runtime.hpp"
+#include "model/json_text.hpp"
 
 // Last: the X headers define names (None, Bool, Status...) as macros.
 #include <X11/Xatom.h>
@@ -58,10 +63,18 @@ auto poll(Probe probe, const char* what) -> decltype(probe()) {
     return {};
 }
 
+// How the program is started.
+struct Start {
+    std::optional<std::string> theme;  // the desktop's GTK theme ("Adwaita:dark")
+    // The state folder of a runtime serving it; by default a folder where
+    // none listens.
+    std::optional<std::filesystem::path> runtime;
+    bool signed_in = false;  // a session of the test's API base is stored first
+};
+
 class Program {
   public:
-    // `theme`, when given, is the desktop's GTK theme ("Adwaita:dark").
-    explicit Program(std::optional<std::string> theme = std::nullopt) {
+    explicit Program(const Start& start = {}) {
         std::string binary = ORVEK_PROGRAM_PATH;
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
@@ -72,11 +85,19 @@ class Program {
             }
             env.push_back(entry);
         }
-        if (theme) env.push_back("GTK_THEME=" + *theme);
+        if (start.theme) env.push_back("GTK_THEME=" + *start.theme);
+        const auto config = home_.path() / "config";
+        if (start.signed_in) {
+            std::filesystem::create_directories(config);
+            std::filesystem::permissions(config, std::filesystem::perms::owner_all);
+            EXPECT_TRUE(testing::store_session(config, testing::usable_session()));
+        }
         env.push_back("XDG_DATA_HOME=" + (home_.path() / "data").string());
         env.push_back("XDG_CACHE_HOME=" + (home_.path() / "cache").string());
-        env.push_back("QUENDRAL_CONFIG_DIR=" + (home_.path() / "config").string());
-        env.push_back("QUENDRAL_DAEMON_STATE_DIR=" + (home_.path() / "runtime").string());
+        env.push_back("QUENDRAL_CONFIG_DIR=" + config.string());
+        env.push_back("QUENDRAL_DAEMON_STATE_DIR=" +
+                      start.runtime.value_or(home_.path() / "runtime").string());
+        env.push_back("QUENDRAL_API_URL=" + std::string(testing::kApiBase));
         env.push_back("NO_AT_BRIDGE=1");
         env.push_back("ORVEK_STARTUP_PROBE=" + first_call_file());
         std::vector<char*> envp;
@@ -266,11 +287,15 @@ TEST(ProgramWindow, TrayMenuQuitEndsWithZeroEvenWhenHidden) {
 struct Frame {
     double light_share = 0;    // of the sampled pixels, 0 to 1
     unsigned long corner = 0;  // the pixel near the top left corner, as 0xRRGGBB
+    // Sampled pixels of another colour than the corner's: none when the
+    // window shows nothing but the background.
+    std::size_t marks = 0;
 };
 
-// Frames of a window taken as fast as the X server hands them over: a few
-// full-width rows of each, enough to tell a light window from a dark one,
-// and one pixel near the corner, where the pages show only their background.
+// Frames of a window taken as fast as the X server hands them over: full-
+// width rows at every twentieth of its height, enough to tell a light window
+// from a dark one and to find anything drawn on the background, and one
+// pixel near the corner, where the pages show only their background.
 class FrameSampler {
   public:
     FrameSampler() : display_(XOpenDisplay(nullptr)) {
@@ -308,25 +333,26 @@ class FrameSampler {
         XWindowAttributes attributes{};
         if (!XGetWindowAttributes(display_, window, &attributes)) return std::nullopt;
         Frame frame;
+        XImage* corner = XGetImage(display_, window, 4, 4, 1, 1, AllPlanes, ZPixmap);
+        if (corner == nullptr) return std::nullopt;
+        frame.corner = XGetPixel(corner, 0, 0) & 0xffffff;
+        XDestroyImage(corner);
         int light = 0, seen = 0;
-        for (int row = 1; row < 10; row += 2) {
-            XImage* image = XGetImage(display_, window, 0, attributes.height * row / 10,
+        for (int row = 1; row < 20; ++row) {
+            XImage* image = XGetImage(display_, window, 0, attributes.height * row / 20,
                                       attributes.width, 1, AllPlanes, ZPixmap);
             if (image == nullptr) return std::nullopt;
-            for (int x = 0; x < attributes.width; x += 4) {
-                const unsigned long pixel = XGetPixel(image, x, 0);
+            for (int x = 0; x < attributes.width; x += 2) {
+                const unsigned long pixel = XGetPixel(image, x, 0) & 0xffffff;
                 const double luminance = 0.2126 * ((pixel >> 16) & 0xff) +
                                          0.7152 * ((pixel >> 8) & 0xff) + 0.0722 * (pixel & 0xff);
                 light += luminance > 160 ? 1 : 0;
+                frame.marks += pixel != frame.corner ? 1 : 0;
                 ++seen;
             }
             XDestroyImage(image);
         }
         frame.light_share = seen == 0 ? 0.0 : static_cast<double>(light) / seen;
-        XImage* corner = XGetImage(display_, window, 4, 4, 1, 1, AllPlanes, ZPixmap);
-        if (corner == nullptr) return std::nullopt;
-        frame.corner = XGetPixel(corner, 0, 0) & 0xffffff;
-        XDestroyImage(corner);
         return frame;
     }
 
@@ -385,7 +411,9 @@ TEST(ProgramWindow, FromMappingOnEveryFrameIsThePagesBackgroundOrThePage) {
         SCOPED_TRACE(scheme.theme);
         FrameSampler sampler;
         ASSERT_TRUE(sampler.ready());
-        Program program(scheme.theme);
+        Start start;
+        start.theme = scheme.theme;
+        Program program(start);
         ASSERT_GT(program.pid(), 0);
         ::Window window = 0;
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(90);
@@ -429,6 +457,106 @@ TEST(ProgramWindow, FromMappingOnEveryFrameIsThePagesBackgroundOrThePage) {
             << first_fault;
         // Enough frames to see a flash a few frames long.
         EXPECT_GT(frames, 20u);
+    }
+}
+
+// The demo scenario `make run` serves: a device sign-in granted at the
+// second poll, and every read of the workspace.
+std::optional<fake::Scenario> demo_scenario() {
+    std::ifstream file("tests/fake-runtime/demo-scenario.json", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    auto value = parse_json_text(text);
+    if (!value) return std::nullopt;
+    auto scenario = fake::read_scenario(*value);
+    if (!scenario) return std::nullopt;
+    return std::move(*scenario);
+}
+
+bool asked(const fake::FakeRuntime& runtime, const std::string& method, const std::string& path) {
+    const auto requests = runtime.requests();
+    return std::any_of(requests.begin(), requests.end(), [&](const fake::RecordedRequest& request) {
+        return request.method == method &&
+               request.target.substr(0, request.target.find('?')) == path;
+    });
+}
+
+// On the way into the workspace the window never shows a blank frame (the
+// page's background and nothing on it): once the page has painted, the
+// sign-in page, or for a stored session the boot page, stays up until the
+// workspace has painted. Both ways in, in both themes: a device sign-in
+// (the button is pressed from the keyboard, where the sign-in page puts the
+// focus) and a start with a stored session. The frames are watched until
+// the workspace has shown its lists for a few seconds.
+TEST(ProgramWindow, NoFrameIsBlankOnTheWayIntoTheWorkspace) {
+    using Clock = std::chrono::steady_clock;
+    const auto scenario = demo_scenario();
+    ASSERT_TRUE(scenario.has_value()) << "the demo scenario does not load";
+    for (const char* theme : {"Adwaita:dark", "Adwaita"}) {
+        for (const bool signed_in : {false, true}) {
+            SCOPED_TRACE(std::string(theme) +
+                         (signed_in ? ", stored session" : ", device sign-in"));
+            test::TempDir runtime_dir;
+            auto runtime = fake::FakeRuntime::create(runtime_dir.path(), *scenario);
+            ASSERT_TRUE(runtime.has_value()) << runtime.error();
+            (*runtime)->start();
+            FrameSampler sampler;
+            ASSERT_TRUE(sampler.ready());
+            Program program(
+                {.theme = theme, .runtime = runtime_dir.path(), .signed_in = signed_in});
+            ASSERT_GT(program.pid(), 0);
+            const auto give_up = Clock::now() + std::chrono::seconds(120);
+            ::Window window = 0;
+            while (window == 0 && Clock::now() < give_up) {
+                window = sampler.viewable_window(program.pid(), 600);
+                if (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_NE(window, 0u) << "the main window never mapped";
+
+            const auto since = [](Clock::time_point from) {
+                return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from)
+                    .count();
+            };
+            std::optional<Clock::time_point> painted, pressed, listed;
+            std::size_t frames = 0, blank = 0;
+            std::string first_blank;
+            bool ended = false;
+            while (Clock::now() < give_up) {
+                if (auto frame = sampler.frame(window)) {
+                    ++frames;
+                    if (frame->marks > 0 && !painted) painted = Clock::now();
+                    if (frame->marks == 0 && painted) {
+                        ++blank;
+                        if (first_blank.empty()) {
+                            first_blank =
+                                std::to_string(since(*painted)) + " ms after the first paint";
+                            if (pressed)
+                                first_blank += ", " + std::to_string(since(*pressed)) +
+                                               " ms after the key press";
+                        }
+                    }
+                }
+                if (!signed_in && !pressed && painted && program.page_has_called() &&
+                    since(*painted) > 1500) {
+                    const std::string id = program.main_window();
+                    command_output("xdotool windowactivate --sync " + id);
+                    command_output("xdotool key --clearmodifiers Tab Return");
+                    pressed = Clock::now();
+                }
+                if (pressed && !asked(**runtime, "POST", "/v1/auth/device") &&
+                    since(*pressed) > 10000) {
+                    ADD_FAILURE() << "the key press asked for no sign-in code";
+                    break;
+                }
+                if (!listed && asked(**runtime, "GET", "/v1/topics")) listed = Clock::now();
+                if (listed && since(*listed) > 4000) {
+                    ended = true;
+                    break;
+                }
+            }
+            EXPECT_TRUE(ended) << "the workspace never read its lists";
+            EXPECT_EQ(blank, 0u) << "blank frames of " << frames << "; the first " << first_blank;
+            EXPECT_GT(frames, 20u);
+        }
     }
 }
 

@@ -99,6 +99,38 @@ describe("the page of each phase", () => {
     expect(screen.getByRole("status").closest(".workspace-notice")).toBeTruthy();
   });
 
+  it("keeps the session page up until the first page of the workspace can show at once, loading it during a sign-in", async () => {
+    let loaded = false;
+    let loads = 0;
+    let finish = () => {};
+    const home: WorkspacePage = Object.assign(marker("home"), {
+      load: () => {
+        loads += 1;
+        return new Promise<void>((resolve) => {
+          finish = () => {
+            loaded = true;
+            resolve();
+          };
+        });
+      },
+      ready: () => loaded,
+    });
+    const desktop = scriptedDesktop({ session: signedOut, shell_ready: { ok: null } }, { hold: true });
+    await mount(desktop, { ...allPages, home });
+    expect(loads).toBe(0);
+    act(() => desktop.store.set({ challenge: { code: "ABCD-EFGH", interval: 5, expires_in: 600, deadline: Date.now() + 600_000 } }));
+    expect(loads).toBe(1);
+
+    act(() => desktop.store.changeSession(revision, "1.2.3"));
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Opening your workspace…");
+    expect(screen.queryByRole("navigation")).toBeNull();
+    expect(screen.queryByTestId("page")).toBeNull();
+    await act(async () => finish());
+    await settle();
+    expect(screen.getByTestId("page").textContent).toBe("home");
+    expect(screen.getByRole("navigation", { name: "Workspace navigation" })).toBeTruthy();
+  });
+
   it("gives pages without a view no button and shows nothing for them", async () => {
     await workspace({ page: "topics" }, { home: allPages.home, inbox: allPages.inbox });
     const bar = screen.getByRole("navigation");

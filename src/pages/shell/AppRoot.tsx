@@ -1,4 +1,4 @@
-import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from "react";
 import { Notice } from "../../components";
 import { initialLocale, saveLocale, translator, type Locale } from "../../i18n";
 import { useDesktopView, type DesktopStore, type PageName } from "../../store";
@@ -7,12 +7,41 @@ import { LoginPage } from "../signin/LoginPage";
 import { SessionPage } from "../signin/SessionPage";
 import { documentNumber } from "./documentNumber";
 import type { LeaveGuard } from "./leaveGuard";
+import { allReady, loadAll, loadable } from "./loadable";
 import { useRefreshTick } from "./useRefreshTick";
 import { workspacePages, type WorkspacePage } from "./workspacePages";
 
 // The top bar loads with the first screen of the workspace, like its pages:
 // the sign-in page needs neither.
-const TopNavigation = lazy(() => import("./TopNavigation").then((module) => ({ default: module.TopNavigation })));
+const TopNavigation = loadable(() => import("./TopNavigation").then((module) => module.TopNavigation));
+
+/**
+ * Whether the first screen of the workspace (the top bar and the page
+ * `page`) can show at once. Its modules load while the person waits for
+ * the approval of a sign-in code, and when the workspace is to show; until
+ * they are there the root keeps showing the session page, so that the
+ * window never paints the workspace's empty frame.
+ */
+function useWorkspaceReady(
+  pages: Partial<Record<PageName, WorkspacePage>>,
+  page: PageName,
+  wanted: boolean,
+): boolean {
+  const parts = [TopNavigation, pages[page]];
+  const ready = allReady(parts);
+  const [, loaded] = useReducer((count: number) => count + 1, 0);
+  useEffect(() => {
+    if (!wanted || ready) return;
+    let current = true;
+    void loadAll([TopNavigation, pages[page]]).then(() => {
+      if (current) loaded();
+    });
+    return () => {
+      current = false;
+    };
+  }, [pages, page, wanted, ready]);
+  return ready;
+}
 
 export interface AppRootProps {
   desktop: DesktopStore;
@@ -50,9 +79,10 @@ export function AppRoot({ desktop, pages = workspacePages }: AppRootProps) {
   }, []);
 
   useRefreshTick(desktop);
+  const workspaceReady = useWorkspaceReady(pages, view.page, view.phase === "workspace" || view.challenge !== undefined);
 
   const props = { desktop, view, t, locale, chooseLocale };
-  if (view.phase === "boot" || view.phase === "signout") {
+  if (view.phase === "boot" || view.phase === "signout" || (view.phase === "workspace" && !workspaceReady)) {
     return (
       <AppShell variant="surface" contentPadding={0}>
         <SessionPage {...props} />
