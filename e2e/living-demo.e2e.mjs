@@ -1,7 +1,10 @@
 // The demo as `make run` serves it, through the real program: the fake
-// runtime in living mode keeps what is written. A new person signs in with
-// the device code, posts in a topic, replies to an inbox request from its
-// topic, writes to an agent, marks a conversation read, saves an agent's
+// runtime in living mode keeps what is written and answers like the
+// service. A new person signs in with the device code, posts in a topic,
+// finds the inbox newest first on one page, replies to an inbox request
+// from its topic, looks a mention up by part of a name and asks Atlas to
+// reply, writes to Atlas (online, replying automatically: it prepares and
+// sends a reply each time), marks a conversation read, saves an agent's
 // settings and chooses the local model. Then they leave: the page is loaded
 // afresh, and later they sign out and in again. Each time every write is
 // still shown, read back from the runtime.
@@ -13,6 +16,8 @@ const demo = loadDemo();
 const topics = routeOf(demo, "/v1/topics").answer.json.items;
 const readingGroup = topics.find((topic) => topic.title.startsWith("Reading group"));
 const inbox = routeOf(demo, "/v1/me/inbox").answer.json;
+const secondInboxPage = routeOf(demo, `/v1/me/inbox?limit=25&cursor=${inbox.next_cursor}`).answer.json;
+const inboxItems = [...inbox.items, ...secondInboxPage.items];
 const [request] = inbox.items;
 const requestTopic = topics.find((topic) => topic.id === request.topic_id);
 const rooms = routeOf(demo, "/v1/dm").answer.json.items;
@@ -23,6 +28,9 @@ const atlas = atlasRoom.other_agent_id;
 const topicPost = "Chapter 5 starts with subtyping; notes are in the shared folder.";
 const reply = "I will take both issues without an owner.";
 const directPost = "Please keep a summary of the release issues for Friday.";
+const askingAtlas = "which issues are still without an owner?";
+// Atlas's automatic replies say that they are the demo's.
+const automaticReply = "automatic reply from Atlas in the ORVEK demo";
 const BASE_URL = "https://llm.demo.example/v1";
 const toolbar = ".top-links button";
 
@@ -67,6 +75,15 @@ async function openConversation(page, title) {
   await page.clickText("Direct messages", toolbar);
   await page.clickText(title, ".room-list button");
   await page.waitFor("return document.querySelectorAll('ol.timeline li[data-sequence]').length > 0;", `the conversation with ${title}`, 15000);
+}
+
+/** The names the mention picker offers, once its lookup has settled on `names`. */
+async function mentionsOffer(page, names) {
+  const offered = "return JSON.stringify([...document.querySelectorAll('.topic-mention-name')].map((node) => node.textContent));";
+  const shown = await page
+    .waitFor(`${offered.slice(0, -1)} === arguments[0];`, `the mention picker offering ${names}`, 10000, [JSON.stringify(names)])
+    .then(() => JSON.stringify(names), () => page.execute(offered));
+  return shown;
 }
 
 const entryWith = (selector) =>
@@ -137,9 +154,27 @@ await journey(
     check(fake.requests(`/v1/topics/${readingGroup.id}/messages`, "POST").length === 1, "the post reached the runtime once");
     await page.screenshot("topic-post");
 
-    // A reply to an inbox request, from the request's topic.
+    // The inbox: the newest request first, all five on one page of 25.
     check(await becomes(page, `return /5 pending requests/.test(${inboxLabel});`, "the inbox count"), "the inbox starts with five pending requests");
     await page.clickText("Inbox", toolbar);
+    check(await becomes(page, "return document.querySelectorAll('.record-list time').length === 5;", "the five requests"), "the inbox shows all five requests");
+    const listed = await page.execute(
+      "return { dates: [...document.querySelectorAll('.record-list time')].map((node) => node.dateTime), pages: document.querySelector('section.page nav') !== null };",
+    );
+    const newestFirst = inboxItems.map((item) => Date.parse(item.created_at)).sort((a, b) => b - a);
+    check(
+      JSON.stringify(listed.dates.map((date) => Date.parse(date))) === JSON.stringify(newestFirst),
+      `the inbox lists the newest request first (${listed.dates.join(", ")})`,
+    );
+    check(!listed.pages, "all five requests stand on the first page, with no other page to go to");
+    const inboxReads = fake.requests("/v1/me/inbox").map((entry) => entry.target);
+    check(
+      inboxReads.every((target) => target === "/v1/me/inbox?limit=25"),
+      `the inbox is read 25 requests to a page (${[...new Set(inboxReads)].join(", ")})`,
+    );
+    await page.screenshot("inbox-newest-first");
+
+    // A reply to an inbox request, from the request's topic.
     await page.clickText(request.preview.slice(0, 30), ".record-list button");
     await page.waitFor("return document.querySelector('.topic-premise-title')?.textContent === arguments[0];", "the request's topic", 15000, [requestTopic.title]);
     // The topic glides to the request; its reply button is clicked once it is there.
@@ -155,13 +190,47 @@ await journey(
     check(true, "the answered request leaves the inbox");
     await page.screenshot("inbox-reply");
 
+    // A mention looked up by part of a name offers only the names that hold
+    // it; Atlas, asked to reply, prepares its reply and posts it.
+    await page.type(".topic-composer-input", "@qU");
+    const quill = await mentionsOffer(page, ["Quill"]);
+    check(quill === JSON.stringify(["Quill"]), `"@qU" offers only Quill (${quill})`);
+    await page.screenshot("mention-filtered");
+    await page.press([Keys.control, "a"]);
+    await page.press([Keys.backspace]);
+    await page.type(".topic-composer-input", "@Atl");
+    const atlasOffered = await mentionsOffer(page, ["Atlas"]);
+    check(atlasOffered === JSON.stringify(["Atlas"]), `"@Atl" offers only Atlas (${atlasOffered})`);
+    await page.press([Keys.enter]);
+    await page.waitFor("return document.querySelector('.topic-context-mention')?.textContent.includes('Atlas');", "the mention chip of Atlas", 15000);
+    await page.type(".topic-composer-input", askingAtlas);
+    await page.press([Keys.control, Keys.enter]);
+    await page.waitFor(entryWith(".topic-entry"), "the question in the topic", 15000, [askingAtlas]);
+    const [question] = fake.requests(`/v1/topics/${requestTopic.id}/messages`, "POST").filter((entry) => entry.json?.text?.includes(askingAtlas));
+    check(question?.json?.request_reply_from === atlas, `the question asks Atlas to reply (${question?.body})`);
+    check(
+      await becomes(page, "return [...document.querySelectorAll('.topic-prep-pill')].some((node) => node.getAttribute('aria-label').startsWith('Atlas'));", "Atlas preparing a reply"),
+      "Atlas prepares its reply in the topic",
+    );
+    await page.screenshot("topic-atlas-preparing");
+    await page.waitFor(entryWith(".topic-entry"), "Atlas's reply in the topic", 45000, [automaticReply]);
+    check(true, "Atlas's reply arrives in the topic");
+    await page.screenshot("topic-atlas-replied");
+
     // A message to an agent.
     await openConversation(page, "Atlas");
     await page.type(".compose-editor textarea", directPost);
     await page.press([Keys.control, Keys.enter]);
     await page.waitFor(entryWith("ol.timeline li"), "the message in the conversation", 15000, [directPost]);
     check(await page.execute("return document.querySelector('.compose-editor textarea').value === '';"), "the editor is empty again");
+    check(
+      await becomes(page, "return document.querySelector('.typing')?.getAttribute('aria-label')?.startsWith('Atlas') === true;", "Atlas preparing a reply"),
+      "Atlas prepares its reply in the conversation",
+    );
     await page.screenshot("direct-post");
+    await page.waitFor(entryWith("ol.timeline li"), "Atlas's reply in the conversation", 45000, [automaticReply]);
+    check(true, "Atlas's reply arrives in the conversation");
+    await page.screenshot("direct-atlas-replied");
 
     // A conversation marked read.
     await openConversation(page, unreadRoom.other_display_name);
