@@ -418,11 +418,11 @@ describe("the inspector's cards by grant", () => {
 });
 
 describe("the first edit of the settings", () => {
-  // jsdom lays nothing out. What keeps every control where it was is that
-  // the inspector's body keeps the same elements in the same order: above
-  // the form, the working directory's change buttons give way to the note
-  // asking to finish the edit in one shared place, instead of a new line.
-  const layout = () => [...document.querySelector(".inspector-body")!.querySelectorAll("*")].map((node) => node.tagName);
+  // Above the form, the working directory's change buttons give way to the
+  // note asking to finish the edit first. That nothing moves when they do
+  // is a matter of layout (the two share one cell of inspector.css), which
+  // jsdom does not do: the people journey measures the form's controls
+  // before and after the first edit in the real program.
   const card = () => screen.getByRole("region", { name: "Working directory on this device" });
   const edits: Array<[string, () => void]> = [
     ["the context messages", () => fireEvent.change(screen.getByRole("spinbutton", { name: "Context messages" }), { target: { value: String(saved.contextMessages + 1) } })],
@@ -433,17 +433,15 @@ describe("the first edit of the settings", () => {
     ["the name", () => fireEvent.change(nameInput(), { target: { value: "Mine" } })],
   ];
 
-  it.each(edits)("of %s moves nothing in the inspector", async (_, edit) => {
+  it.each(edits)("of %s gives the access buttons' place to the note", async (_, edit) => {
     inspect({ workspace: workspace() });
     await settle();
-    const before = layout();
     const note = within(card()).getByText(t("workspaceFinishSettings"));
     expect(note.getAttribute("aria-hidden")).toBe("true");
     expect(within(card()).getByRole("button", { name: "Change access" })).toBeTruthy();
 
     edit();
     expect(footerStatus().textContent).toMatch(/^Unsaved changes/);
-    expect(layout()).toEqual(before);
     expect(within(card()).getByText(t("workspaceFinishSettings"))).toBe(note);
     expect(note.getAttribute("aria-hidden")).toBeNull();
     expect(within(card()).queryByRole("button", { name: "Change access" })).toBeNull();
