@@ -239,24 +239,47 @@ const light = await runJourney(
     check(!(await page.text()).includes("Lumen"), "the hidden revoked record stays out of the list");
     await page.click(`#device-${ATLAS}`);
     await page.find(".inspector-name-input", 15000);
-    // Scrolled to its end, the first edit moves no control of the form: a
-    // second click at the same spot lands on the same control.
+    // The first edit moves no control of the form, seen from its top (where
+    // the working directory's access buttons give way to a note above it)
+    // and from its end (where a second click at the same spot must land on
+    // the same switch): scrolled to the end, a card above that shrinks would
+    // leave the controls in place, the scroll position shrinking with it.
+    // The buttons and the note share one place, only one of them shown.
     await page.waitFor(showsSettings, "the stored settings in the form", 15000, ["Atlas", "20"]);
     const controls = `
       const scroll = document.querySelector(".inspector-scroll");
-      if (arguments[0]) scroll.scrollTop = scroll.scrollHeight;
+      if (arguments[0] !== null) scroll.scrollTop = arguments[0] === "end" ? scroll.scrollHeight : 0;
       return [...document.querySelectorAll(".settings-form input, .settings-form textarea, .settings-form select, .inspector-danger-card button")]
         .map((node) => Math.round(node.getBoundingClientRect().top));`;
+    const changeSlot = `
+      const slot = document.querySelector(".workspace-change-slot");
+      if (slot?.children.length !== 2) return JSON.stringify({ slot: slot ? slot.children.length : "none" });
+      const [buttons, note] = slot.children;
+      const [a, b] = [buttons.getBoundingClientRect(), note.getBoundingClientRect()];
+      const shown = (node) => getComputedStyle(node).visibility !== "hidden";
+      return JSON.stringify({ together: a.top < b.bottom && b.top < a.bottom, shown: [shown(buttons) && "buttons", shown(note) && "note"].filter(Boolean) });`;
+    const sharedPlace = (shown) => JSON.stringify({ together: true, shown: [shown] });
     for (const [width, height] of SIZES) {
       await page.resize(width, height);
-      const before = await page.execute(controls, [true]);
-      // A click from the page: the driver's own may first scroll the switch into view.
-      await page.execute("[...document.querySelectorAll('.inspector-switch')].at(-1).click();");
-      await page.waitForText("Unsaved changes");
-      const after = await page.execute(controls, [false]);
-      check(JSON.stringify(after) === JSON.stringify(before), `at ${width}x${height} the first edit moves no control (${before} -> ${after})`);
-      await page.clickText("Discard changes", ".inspector-footer button");
-      await page.waitForText("No changes");
+      for (const scrolled of ["top", "end"]) {
+        const before = await page.execute(controls, [scrolled]);
+        const slotBefore = await page.execute(changeSlot);
+        // A click from the page: the driver's own may first scroll the switch into view.
+        await page.execute("[...document.querySelectorAll('.inspector-switch')].at(-1).click();");
+        await page.waitForText("Unsaved changes");
+        const after = await page.execute(controls, [null]);
+        const slotAfter = await page.execute(changeSlot);
+        check(
+          JSON.stringify(after) === JSON.stringify(before),
+          `at ${width}x${height}, scrolled to the ${scrolled}, the first edit moves no control (${before} -> ${after})`,
+        );
+        check(
+          slotBefore === sharedPlace("buttons") && slotAfter === sharedPlace("note"),
+          `at ${width}x${height}, the access buttons give their place to the note (${slotBefore} -> ${slotAfter})`,
+        );
+        await page.clickText("Discard changes", ".inspector-footer button");
+        await page.waitForText("No changes");
+      }
     }
     await saveAgentSettings(page, { name: "Atlas", context: 20 }, { name: "Atlas Prime", context: 12 });
     const [save] = await fake.waitForRequests(`/local/v1/agents/${ATLAS}`, "PUT");
