@@ -7,14 +7,27 @@ function placeholders(text: string): string[] {
   return [...text.matchAll(/\{([^{}]*)\}/g)].map((m) => m[1] ?? "").sort();
 }
 
+// Texts whose Chinese is the English as it stands: names and terms kept in
+// Latin letters.
+const sameInBothLanguages = new Set<TextKey>(["localModelFormat_anthropic", "localModelBaseUrl"]);
+
 describe("texts table", () => {
-  it("gives every key a non-empty English and Chinese text", () => {
-    expect(entries.length).toBe(448);
+  it("gives every key an English and a Chinese text, each non-empty and trimmed", () => {
+    expect(entries.length).toBeGreaterThan(0);
+    for (const [key, texts] of entries) {
+      expect(texts, key).toHaveLength(2);
+      for (const text of texts) {
+        expect(typeof text, key).toBe("string");
+        expect(text.trim(), key).not.toBe("");
+        expect(text, key).toBe(text.trim());
+      }
+    }
+  });
+
+  it("writes the Chinese column in Chinese: a text copied from the English is a missing translation", () => {
     for (const [key, [en, zh]] of entries) {
-      expect(en.trim(), key).not.toBe("");
-      expect(zh.trim(), key).not.toBe("");
-      expect(en, key).toBe(en.trim());
-      expect(zh, key).toBe(zh.trim());
+      if (sameInBothLanguages.has(key)) expect(zh, key).toBe(en);
+      else expect(zh, key).toMatch(/[\u3400-\u9fff\u3000-\u303f\uff00-\uffef]/);
     }
   });
 
