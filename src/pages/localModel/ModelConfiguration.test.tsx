@@ -120,6 +120,18 @@ describe("the outcome of an operation", () => {
     expect(screen.queryByText("Connection status: Last request succeeded")).toBeNull();
   });
 
+  it("of the first read, which no button started, stands at the top; a read from the button shows under the buttons", async () => {
+    const { answer } = dialog(undefined);
+    await answer("local_model", { error: { status: 503, code: "daemon_unavailable" } });
+    const first = screen.getByText(/^Couldn’t read local model settings/);
+    expect(after(button("Refresh model status"), first)).toBe(true);
+
+    fireEvent.click(button("Refresh model status"));
+    await answer("local_model", { error: { status: 503, code: "daemon_unavailable" } });
+    const again = screen.getByText(/^Couldn’t read local model settings/);
+    expect(after(again, button("Refresh model status"))).toBe(true);
+  });
+
   it("of a save shows under the form's buttons, in a line kept for it", async () => {
     const { answer } = dialog(report());
     const line = document.querySelector(".model-save-outcome")!;

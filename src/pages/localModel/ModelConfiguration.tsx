@@ -8,7 +8,7 @@ import { Button, HStack, Text, VStack } from "../../ui";
 import { ModelForm } from "./ModelForm";
 import { useRevealed } from "./useRevealed";
 import { isListNotice, modelNeedsRefresh } from "./modelRules";
-import type { DesktopStore, ViewState } from "../../store";
+import type { DesktopStore, ModelRequest, ViewState } from "../../store";
 import { ProviderLogo } from "./ProviderLogo";
 import { providerVendor } from "./providerVendor";
 
@@ -26,9 +26,6 @@ export function useModelReport(desktop: DesktopStore, view: ViewState) {
   }, [desktop, missing]);
 }
 
-/** A model operation whose outcome this dialog shows (listing shows its own). */
-type ModelOperation = "local_model" | "check_local_model" | "save_local_model";
-
 export function ModelConfiguration({ desktop, view, t }: ModelConfigurationProps) {
   useModelReport(desktop, view);
   const { report, pending, notice } = view.localModel;
@@ -39,10 +36,13 @@ export function ModelConfiguration({ desktop, view, t }: ModelConfigurationProps
   // The outcome of an operation shows beside the buttons that started it,
   // where the person is looking, rather than at the top of a dialog they
   // may have scrolled: a save's under the form's buttons, a test's or a
-  // status read's under theirs. Before any operation of this showing, a
-  // notice stands at the top.
-  const [started, setStarted] = useState<ModelOperation | undefined>(undefined);
-  if (pending !== undefined && pending !== "list_local_models" && pending !== started) setStarted(pending);
+  // status read's under theirs. Before the person starts one in this
+  // showing, a notice (such as that of the first read) stands at the top.
+  const [started, setStarted] = useState<ModelRequest["op"] | undefined>(undefined);
+  const run = (request: ModelRequest) => {
+    setStarted(request.op);
+    return desktop.localModel(request);
+  };
   const shownNotice = notice !== undefined && !isListNotice(notice) ? t(notice) : undefined;
   const saveOutcome = started === "save_local_model" ? shownNotice : undefined;
   let actionOutcome: string | undefined;
@@ -86,7 +86,7 @@ export function ModelConfiguration({ desktop, view, t }: ModelConfigurationProps
         notice === undefined && <Notice>{t("localModelLoading")}</Notice>
       )}
       {started === undefined && <Notice>{shownNotice}</Notice>}
-      {report && <ModelForm desktop={desktop} view={view} report={report} t={t} saveOutcome={saveOutcome} />}
+      {report && <ModelForm desktop={desktop} view={view} report={report} t={t} save={run} saveOutcome={saveOutcome} />}
       {(report || notice !== undefined) && (
         <HStack gap={2} wrap>
           {report && (
@@ -94,7 +94,7 @@ export function ModelConfiguration({ desktop, view, t }: ModelConfigurationProps
               label={t("localModelTest")}
               isDisabled={pending !== undefined || modelNeedsRefresh(notice)}
               isLoading={pending === "check_local_model"}
-              onClick={() => void desktop.localModel({ op: "check_local_model" })}
+              onClick={() => void run({ op: "check_local_model" })}
             />
           )}
           <Button
@@ -102,7 +102,7 @@ export function ModelConfiguration({ desktop, view, t }: ModelConfigurationProps
             label={t("localModelRefresh")}
             isDisabled={pending !== undefined}
             isLoading={pending === "local_model"}
-            onClick={() => void desktop.localModel({ op: "local_model" })}
+            onClick={() => void run({ op: "local_model" })}
           />
         </HStack>
       )}

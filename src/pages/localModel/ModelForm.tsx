@@ -9,7 +9,7 @@ import {
   initialModelForm, isListNotice, isSavedProvider, listConnection, modelFormReducer, modelNeedsRefresh,
   modelSaveSettings, type FormFormat, type ModelFormState,
 } from "./modelRules";
-import type { DesktopStore, ViewState } from "../../store";
+import type { DesktopStore, ModelRequest, ViewState } from "../../store";
 import { ProviderLogo } from "./ProviderLogo";
 import { providerVendor } from "./providerVendor";
 import { useRevealed } from "./useRevealed";
@@ -23,6 +23,8 @@ export interface ModelFormProps {
   view: ViewState;
   report: ModelReport;
   t: Translate;
+  /** Saves the settings through the dialog, which shows the outcome. */
+  save: (request: ModelRequest) => Promise<boolean>;
   /** The outcome of the last save, shown under the form's buttons. */
   saveOutcome?: string;
 }
@@ -34,7 +36,7 @@ function listStatus(form: ModelFormState, notice: TextKey | undefined, t: Transl
   return t("localModelListHint");
 }
 
-export function ModelForm({ desktop, view, report, t, saveOutcome }: ModelFormProps) {
+export function ModelForm({ desktop, view, report, t, save, saveOutcome }: ModelFormProps) {
   const [form, dispatch] = useReducer(modelFormReducer, report, initialModelForm);
   const saveOutcomeLine = useRevealed<HTMLParagraphElement>(saveOutcome);
   const requests = useRef(0);
@@ -89,7 +91,7 @@ export function ModelForm({ desktop, view, report, t, saveOutcome }: ModelFormPr
   const submit = (event: FormEvent) => {
     event.preventDefault();
     if (occupied || stale || settings === undefined) return;
-    void desktop.localModel({ op: "save_local_model", settings }).then((ok) => {
+    void save({ op: "save_local_model", settings }).then((ok) => {
       if (!ok || !shown.current) return;
       const current = desktop.get().localModel.report;
       if (current) dispatch({ type: "reset", report: current });
