@@ -6,6 +6,11 @@
 // (clamped as a browser clamps it). A list that `hidden` says is not
 // displayed has no size, and it loses its scroll position, as it does in
 // engines that drop the position of an element that is not displayed.
+//
+// It places what the code declares (a spacer's height is read from its
+// style), so tests over it check the windowing's arithmetic, not the page's
+// layout: e2e/long-lists.e2e.mjs reads the rows' positions in the real
+// program, where a style sheet could undo what the code declares.
 
 type Layout = "getBoundingClientRect" | "clientHeight" | "scrollHeight" | "scrollTop";
 const properties: readonly Layout[] = ["getBoundingClientRect", "clientHeight", "scrollHeight", "scrollTop"];
