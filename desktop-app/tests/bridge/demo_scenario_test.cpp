@@ -606,8 +606,16 @@ TEST(LivingDemoAutomaticReplies, AnAgentAnswersWhatIsAddressedToItWhenItCan) {
     const std::string kQuillRoom = "conv_4e7b0d3a6c9f2e5b8d1a4c7f0e3b6d9a";
     const std::string kQuill = "agtc_9b2e5f8a1c4d7e0b3f6a9c2d5e8b1f4a";
     const std::string topic_posts = "/v1/topics/" + kReleaseTopic + "/messages";
+    const std::string atlas_posts = "/v1/dm/" + kAtlasRoom + "/messages";
+    const std::string quill_posts = "/v1/dm/" + kQuillRoom + "/messages";
+    const json hello = {{"text", "Are you there?"}};
     const json asking_atlas = {{"text", "@Atlas, which issues are still open?"},
                                {"request_reply_from", kAtlas}};
+    const json asking_quill = {{"text", "@Quill, notes?"}, {"request_reply_from", kQuill}};
+    const json asking_nobody = {{"text", "Atlas, anyone?"}};
+    const json as_set = json::object();
+    const json no_automatic_replies = {{"replyPolicy", "disabled"}};
+    const json direct_only = {{"newMessages", "direct-only"}};
     struct Case {
         std::string name;
         json atlas_settings;  // changes to Atlas's settings before the post
@@ -615,59 +623,18 @@ TEST(LivingDemoAutomaticReplies, AnAgentAnswersWhatIsAddressedToItWhenItCan) {
         json body;
         bool answered;
     };
+    // clang-format off
     const std::vector<Case> cases = {
-        {"a direct message to Atlas",
-         json::object(),
-         kAtlasRoom,
-         kAtlasRoom,
-         "/v1/dm/" + kAtlasRoom + "/messages",
-         {{"text", "Are you there?"}},
-         true},
-        {"a topic message asking Atlas", json::object(), kReleaseTopic, kReleaseConversation,
-         topic_posts, asking_atlas, true},
-        {"a topic message asking nobody",
-         json::object(),
-         kReleaseTopic,
-         kReleaseConversation,
-         topic_posts,
-         {{"text", "Atlas, anyone?"}},
-         false},
-        {"a direct message to Quill, offline",
-         json::object(),
-         kQuillRoom,
-         kQuillRoom,
-         "/v1/dm/" + kQuillRoom + "/messages",
-         {{"text", "Are you there?"}},
-         false},
-        {"a topic message asking Quill, offline",
-         json::object(),
-         kReleaseTopic,
-         kReleaseConversation,
-         topic_posts,
-         {{"text", "@Quill, notes?"}, {"request_reply_from", kQuill}},
-         false},
-        {"a direct message to Atlas with automatic replies off",
-         {{"replyPolicy", "disabled"}},
-         kAtlasRoom,
-         kAtlasRoom,
-         "/v1/dm/" + kAtlasRoom + "/messages",
-         {{"text", "Are you there?"}},
-         false},
-        {"a direct message to Atlas answering direct messages only",
-         {{"newMessages", "direct-only"}},
-         kAtlasRoom,
-         kAtlasRoom,
-         "/v1/dm/" + kAtlasRoom + "/messages",
-         {{"text", "Are you there?"}},
-         true},
-        {"a topic message asking Atlas answering direct messages only",
-         {{"newMessages", "direct-only"}},
-         kReleaseTopic,
-         kReleaseConversation,
-         topic_posts,
-         asking_atlas,
-         false},
+        {"a direct message to Atlas", as_set, kAtlasRoom, kAtlasRoom, atlas_posts, hello, true},
+        {"a topic message asking Atlas", as_set, kReleaseTopic, kReleaseConversation, topic_posts, asking_atlas, true},
+        {"a topic message asking nobody", as_set, kReleaseTopic, kReleaseConversation, topic_posts, asking_nobody, false},
+        {"a direct message to Quill, offline", as_set, kQuillRoom, kQuillRoom, quill_posts, hello, false},
+        {"a topic message asking Quill, offline", as_set, kReleaseTopic, kReleaseConversation, topic_posts, asking_quill, false},
+        {"a direct message to Atlas with automatic replies off", no_automatic_replies, kAtlasRoom, kAtlasRoom, atlas_posts, hello, false},
+        {"a direct message to Atlas answering direct messages only", direct_only, kAtlasRoom, kAtlasRoom, atlas_posts, hello, true},
+        {"a topic message asking Atlas answering direct messages only", direct_only, kReleaseTopic, kReleaseConversation, topic_posts, asking_atlas, false},
     };
+    // clang-format on
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         DemoAt demo;
