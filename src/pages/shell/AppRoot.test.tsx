@@ -122,6 +122,7 @@ describe("the page of each phase", () => {
     expect(loads).toBe(1);
 
     act(() => desktop.store.changeSession(revision, "1.2.3"));
+    act(() => desktop.store.set({ notice: "refreshFailed" }));
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Opening your workspace…");
     expect(screen.queryByRole("navigation")).toBeNull();
     expect(screen.queryByTestId("page")).toBeNull();
@@ -129,6 +130,7 @@ describe("the page of each phase", () => {
     await settle();
     expect(screen.getByTestId("page").textContent).toBe("home");
     expect(screen.getByRole("navigation", { name: "Workspace navigation" })).toBeTruthy();
+    expect(screen.getByRole("status").textContent).toBe("Sync didn’t finish. Try again later.");
   });
 
   it("gives pages without a view no button and shows nothing for them", async () => {

@@ -83,9 +83,12 @@ export function AppRoot({ desktop, pages = workspacePages }: AppRootProps) {
 
   const props = { desktop, view, t, locale, chooseLocale };
   if (view.phase === "boot" || view.phase === "signout" || (view.phase === "workspace" && !workspaceReady)) {
+    // While the workspace loads, the session page shows as it does while
+    // the session opens: a notice of the workspace waits for its banner.
+    const shown = view.phase === "workspace" ? { ...view, notice: undefined } : view;
     return (
       <AppShell variant="surface" contentPadding={0}>
-        <SessionPage {...props} />
+        <SessionPage {...props} view={shown} />
       </AppShell>
     );
   }
