@@ -1,25 +1,13 @@
 import type { CSSProperties } from "react";
+import { guessedLines } from "./heightGuess";
 import { withLineFeeds } from "./lineEndings";
-
-/** Characters of a line of text as written, at a usual message width. */
-const LINE_UNITS = 90;
-
-/**
- * A guess of the height, in lines, of a text as written: each line of it,
- * wrapped at a usual message width.
- */
-function writtenLines(text: string): number {
-  let lines = 0;
-  for (const line of text.split("\n")) lines += Math.max(1, Math.ceil(line.length / LINE_UNITS));
-  return lines;
-}
 
 export interface WrittenTextProps {
   text: string;
   className?: string;
   /**
    * The text waits far from the visible band: the browser may skip laying
-   * it out, and takes a guess of its height meanwhile.
+   * it out, and takes a guess of its rendered height meanwhile.
    */
   skipLayout?: boolean;
 }
@@ -35,7 +23,7 @@ export function WrittenText({ text, className = "markdown-written", skipLayout =
   const shown = withLineFeeds(text).replace(/^(?:[ \t]*\n)+/, "").trimEnd();
   if (shown === "") return null;
   const style: CSSProperties | undefined = skipLayout
-    ? { contentVisibility: "auto", containIntrinsicBlockSize: `auto ${writtenLines(shown)}lh` }
+    ? { contentVisibility: "auto", containIntrinsicBlockSize: `auto ${guessedLines(shown)}lh` }
     : undefined;
   return (
     <p className={className} style={style}>

@@ -115,17 +115,29 @@ const range = (first: number, last: number, height: number) =>
   Object.fromEntries(Array.from({ length: last - first + 1 }, (_, index) => [first + index, height]));
 
 describe("the view keeps its place", () => {
-  it("holds the row at the top of the view at its offset while rows above it, it and below it change, until the person scrolls", () => {
+  it("holds the first row whose top is in the view at its offset while rows above it, the row across the top of the view, it and below it change, until the person scrolls", () => {
+    heights.set(20, 900); // a body not rendered yet, its height a guess
     render(<Timeline />);
-    personScrolls(2030); // row 21, 30 pixels of it above the band
-    for (const changes of [range(5, 20, 300), { 21: 900 }, range(1, 20, 40), range(22, 50, 50), { 21: 60, 3: 500 }]) {
+    personScrolls(2650); // row 20 across the top of the view, row 21 150 pixels below it
+    for (const changes of [{ 20: 620 }, range(5, 19, 300), { 21: 900 }, range(1, 19, 40), range(22, 50, 50), { 21: 60, 20: 30, 3: 500 }]) {
       resize(changes);
-      expect(topOf(row(21))).toBe(-30);
+      expect(topOf(row(21))).toBe(150);
     }
-    // Scrolled on, the view holds the row now at its top.
-    personScrolls(timeline().scrollTop + 50); // row 22, 20 pixels above the band
+    // Scrolled on, the view holds the row now first in it.
+    personScrolls(timeline().scrollTop + 180); // row 21 across the top, row 22 30 pixels below it
     resize(range(1, 21, 120));
-    expect(topOf(row(22))).toBe(-20);
+    expect(topOf(row(22))).toBe(30);
+  });
+
+  it.each([
+    ["near its top, by its top", 2050, 21, -50],
+    ["near its bottom, by the top of the row after it", 3500, 22, 500],
+  ])("holds a row that covers the whole view by its edge nearer the view: %s", (_, scrolled, held, offset) => {
+    heights.set(21, 2000);
+    render(<Timeline />);
+    personScrolls(scrolled);
+    resize({ 21: 1200 });
+    expect(topOf(row(held))).toBe(offset);
   });
 
   it("keeps the person's scroll that no event reported yet when rows change at the same time", () => {

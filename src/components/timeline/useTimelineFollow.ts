@@ -67,21 +67,48 @@ function bandTopOf(box: HTMLElement): number {
   return box.getBoundingClientRect().top + box.clientTop;
 }
 
-/** The child of `list` at the top of the band: the last one whose top is not below it; none above the first. */
-function childAtTop(list: HTMLElement, bandTop: number): Element | undefined {
-  const children = list.children;
+/**
+ * The elements the view can hold, in the order they stand: what stands
+ * before the list in its parent (a topic's brief and the stream's head),
+ * then the list's children.
+ */
+function holdable(rows: HTMLElement, box: HTMLElement): { count: number; at: (index: number) => Element } {
+  const before: Element[] = [];
+  if (rows !== box) for (let element = rows.previousElementSibling; element; element = element.previousElementSibling) before.unshift(element);
+  const children = rows.children;
+  return {
+    count: before.length + children.length,
+    at: (index) => (index < before.length ? before[index]! : children[index - before.length]!),
+  };
+}
+
+const topOf = (element: Element) => element.getBoundingClientRect().top;
+
+/**
+ * What the person sees, as the element to hold still: the first one whose
+ * top is inside the band. The element that straddles the band's top is the
+ * one whose height changes as it renders, so it is held only when it covers
+ * the whole band, and then by its edge nearer the band: its top, or the top
+ * of the element after it. Nothing when there is nothing to hold.
+ */
+function elementToHold(rows: HTMLElement, box: HTMLElement): Element | undefined {
+  const bandTop = bandTopOf(box);
+  const bandBottom = bandTop + box.clientHeight;
+  const { count, at } = holdable(rows, box);
+  // The first element whose top is not above the band (tops grow in order).
   let low = 0;
-  let high = children.length - 1;
-  let found: Element | undefined;
-  while (low <= high) {
+  let high = count;
+  while (low < high) {
     const middle = (low + high) >> 1;
-    const child = children[middle]!;
-    if (child.getBoundingClientRect().top <= bandTop + 0.5) {
-      found = child;
-      low = middle + 1;
-    } else high = middle - 1;
+    if (topOf(at(middle)) >= bandTop - 0.5) high = middle;
+    else low = middle + 1;
   }
-  return found;
+  const below = low < count ? at(low) : undefined;
+  const straddling = low > 0 ? at(low - 1) : undefined;
+  if (below === undefined || straddling === undefined) return below ?? straddling;
+  const belowTop = topOf(below);
+  if (belowTop < bandBottom - 0.5) return below;
+  return bandTop - topOf(straddling) <= belowTop - bandBottom ? straddling : below;
 }
 
 function prefersLessMotion(): boolean {
@@ -92,9 +119,10 @@ const easeOut = (t: number) => 1 - (1 - t) ** 3;
 
 /**
  * Keeps a timeline's place. While it follows the end, new rows and size
- * changes of the area or of any row scroll it there. Otherwise it holds the
- * row at the top of the view, at the offset it has there, while rows render,
- * grow or shrink above it, at it or below it, until the person scrolls; a
+ * changes of the area or of any row scroll it there. Otherwise it holds what
+ * the person sees (the first row whose top is in the view), at the offset it
+ * has there, while rows render, grow or shrink above it, at it or below it,
+ * until the person scrolls; a
  * jump holds the element it brought into view the same way. The last
  * visible row is measured again whenever the rows change, the area's size
  * changes or a row's visibility changes (observers, no polling). Scrolling
@@ -127,19 +155,10 @@ export function useTimelineFollow({ rows, stickDistance, startAtEnd, measureOnSc
     glide.current = undefined;
   }, []);
 
-  /**
-   * Holds what is at the top of the band now: a row, or above the rows what
-   * stands before the list (a topic's brief); nothing at the very top.
-   */
+  /** Holds what the person sees now (see `elementToHold`). */
   const takeAnchor = useCallback((box: HTMLElement) => {
-    const rows = list.current ?? box;
-    const bandTop = bandTopOf(box);
-    let element = childAtTop(rows, bandTop);
-    for (let before = rows === box ? null : rows.previousElementSibling; element === undefined && before; ) {
-      if (before.getBoundingClientRect().top <= bandTop + 0.5) element = before;
-      before = before.previousElementSibling;
-    }
-    anchor.current = element === undefined ? undefined : withNext(element, element.getBoundingClientRect().top - bandTop, box);
+    const element = elementToHold(list.current ?? box, box);
+    anchor.current = element === undefined ? undefined : withNext(element, topOf(element) - bandTopOf(box), box);
   }, []);
 
   const settle = useCallback(
