@@ -5,13 +5,15 @@
 // to 150 px below the top of the view with the message above it not yet
 // rendered, in one move, as a drag of the scroll bar does. The message above
 // renders and changes height; the top of the one being read must not move.
-// Once with reports of 5,000 characters, once with 40,000.
+// Once with reports of 5,000 characters, once with 40,000, at the window's
+// default size and at its smallest. Before that, the first report, waiting
+// far above the view, is guessed near the height it renders at.
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { addConversations, findElementsByValue, loadDemo, writeScenario } from "./direct-scenario.mjs";
 import { markdownText } from "./heavy-texts.mjs";
-import { journey } from "./lib/harness.mjs";
+import { runJourney } from "./lib/harness.mjs";
 
 const COUNT = 50;
 
@@ -112,31 +114,41 @@ const guessAndRender = `
 const GUESS_SPREAD = 0.1;
 
 const work = mkdtempSync(join(tmpdir(), "orvek-reading-place-"));
-await journey(
-  "reading-place",
-  async ({ page, check }) => {
-    findElementsByValue(page);
-    await page.session("POST", "/timeouts", { script: 120_000 });
-    await page.clickText("Direct messages", ".top-links button");
-    for (const item of cases) {
-      await page.clickText(item.title, ".room-list button");
-      await page.waitFor(
-        "return document.querySelector('ol.timeline')?.getAttribute('aria-label') === arguments[0] && document.querySelectorAll('ol.timeline li.message-row').length === arguments[1];",
-        `the conversation "${item.title}"`,
-        60_000,
-        [item.title, COUNT],
-      );
-      await page.executeAsync(settled);
-      const first = await page.executeAsync(guessAndRender);
-      const spread = first.guessed / first.rendered - 1;
-      check(Math.abs(spread) <= GUESS_SPREAD, `${item.title}: a message far from view is guessed near its rendered height (${JSON.stringify(first)})`);
-      await page.execute("const area = document.querySelector('ol.timeline'); area.scrollTop = 0.4 * (area.scrollHeight - area.clientHeight);");
-      await page.executeAsync(settled);
-      const watched = await page.executeAsync(bringAndWatch, [150]);
-      check(watched.error === undefined && watched.above.guessed !== watched.above.rendered, `${item.title}: the message above the one being read renders (${JSON.stringify(watched)})`);
-      check(watched.drift <= 1, `${item.title}: the message being read stays in place meanwhile (moved ${watched.drift} px)`);
-      await page.screenshot(`reports-${item.length}`);
-    }
-  },
-  { scenario: writeScenario(work, "reading-place", scenario), signedIn: true },
-);
+const scenarioFile = writeScenario(work, "reading-place", scenario);
+let failed = 0;
+for (const size of [[1040, 700], [680, 500]]) {
+  const label = size.join(" x ");
+  const run = await runJourney(
+    `reading-place-${size.join("x")}`,
+    async ({ page, check }) => {
+      findElementsByValue(page);
+      await page.session("POST", "/timeouts", { script: 120_000 });
+      for (const item of cases) {
+        await page.clickText("Direct messages", ".top-links button");
+        // A narrow window shows the open conversation alone, with its way back to the list.
+        if (await page.execute("return document.querySelector('.conversation-back')?.getClientRects().length > 0;")) await page.click(".conversation-back");
+        await page.clickText(item.title, ".room-list button");
+        await page.waitFor(
+          "return document.querySelector('ol.timeline')?.getAttribute('aria-label') === arguments[0] && document.querySelectorAll('ol.timeline li.message-row').length === arguments[1];",
+          `the conversation "${item.title}"`,
+          60_000,
+          [item.title, COUNT],
+        );
+        await page.executeAsync(settled);
+        const first = await page.executeAsync(guessAndRender);
+        const spread = first.guessed / first.rendered - 1;
+        check(Math.abs(spread) <= GUESS_SPREAD, `${label}, ${item.title}: a message far from view is guessed near its rendered height (${JSON.stringify(first)})`);
+        await page.execute("const area = document.querySelector('ol.timeline'); area.scrollTop = 0.4 * (area.scrollHeight - area.clientHeight);");
+        await page.executeAsync(settled);
+        const watched = await page.executeAsync(bringAndWatch, [150]);
+        check(watched.error === undefined && watched.above.guessed !== watched.above.rendered, `${label}, ${item.title}: the message above the one being read renders (${JSON.stringify(watched)})`);
+        check(watched.drift <= 1, `${label}, ${item.title}: the message being read stays in place meanwhile (moved ${watched.drift} px)`);
+        await page.screenshot(`reports-${item.length}`);
+      }
+    },
+    { scenario: scenarioFile, signedIn: true, size },
+  );
+  failed += run.failed;
+  console.log(`reading-place at ${label}: ${run.passed} passed, ${run.failed} failed`);
+}
+process.exit(failed === 0 ? 0 : 1);
