@@ -61,6 +61,24 @@ export default defineConfig(
   // Everything else in the page still keeps the component library out.
   restrictImports(["src/*.{ts,tsx}", "src/i18n/**", "src/styles/**"], [kitLibrary]),
 
+  // A draft changes with every key, and the view state a page receives is
+  // not renewed for that: a view follows a draft through the store's hooks
+  // (useDraft, useDraftPhase, useGoneRoomDrafts or a selector of its own),
+  // so that typing renders what shows the draft and nothing else.
+  {
+    files: ["src/pages/**/*.{ts,tsx}", "src/components/**/*.{ts,tsx}"],
+    ignores: ["**/*.test.{ts,tsx}"],
+    rules: {
+      "no-restricted-syntax": [
+        "error",
+        {
+          selector: "MemberExpression[property.name='drafts']:matches([object.name='view'], [object.property.name='view'])",
+          message: "The page's view state keeps the drafts of its last other change; follow a draft through the store's hooks.",
+        },
+      ],
+    },
+  },
+
   {
     files: ["e2e/**/*.mjs"],
     extends: [js.configs.recommended],

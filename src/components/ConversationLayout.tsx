@@ -2,7 +2,7 @@ import { ArrowLeftIcon, ArrowPathIcon, MagnifyingGlassIcon, ShieldCheckIcon } fr
 import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { Locale, Translate } from "../i18n";
 import type { Room } from "../model";
-import { goneRooms, type DesktopStore, type ViewState } from "../store";
+import { useGoneRooms, type DesktopStore, type ViewState } from "../store";
 import { Heading, HStack, Icon, Layout, LayoutContent, LayoutPanel, Text, TextInput, VStack } from "../ui";
 import { DirectRoomList } from "./DirectRoomList";
 import { EmptyPane } from "./EmptyPane";
@@ -45,6 +45,7 @@ export function ConversationLayout({ desktop, view, kind, t, locale }: Conversat
   const selectedId = view.selected.dm;
   const room = selectedId === undefined ? undefined : view.dms.find((candidate) => candidate.id === selectedId);
   const shown = useMemo(() => matchingRooms(view.dms, search, t, locale), [view.dms, search, t, locale]);
+  const keptRooms = useGoneRooms(desktop, kind);
 
   const back = () => {
     comingBack.current = true;
@@ -114,7 +115,7 @@ export function ConversationLayout({ desktop, view, kind, t, locale }: Conversat
           </VStack>
         )}
         <KeptDraftRooms
-          rooms={goneRooms(view, view.loaded.dms ? view.dms : undefined, kind)}
+          rooms={keptRooms}
           selectedId={selectedId}
           onOpen={open}
           t={t}

@@ -1,6 +1,6 @@
 import type { Translate } from "../i18n";
 import type { RoomKind } from "../model";
-import { keptTextsOf, type DesktopStore, type KeptText, type ViewState } from "../store";
+import { keptTextsOf, useDraft, type DesktopStore, type KeptText, type ViewSource, type ViewState } from "../store";
 import { KeptDraft, keptDraftHelp } from "./KeptDraft";
 
 export type KeptTextsStore = Pick<DesktopStore, "useKeptText" | "discardKeptText">;
@@ -42,17 +42,18 @@ export function KeptTexts({ texts, canUse, desktop, t, className }: KeptTextsPro
 export interface GoneRoomDraftsProps {
   kind: RoomKind;
   id: string;
-  view: Pick<ViewState, "drafts" | "keptTexts">;
-  desktop: Pick<DesktopStore, "discardDraft" | "discardKeptText">;
+  view: Pick<ViewState, "keptTexts">;
+  /** The room's own draft is followed through the store. */
+  desktop: ViewSource & Pick<DesktopStore, "discardDraft" | "discardKeptText">;
   t: Translate;
 }
 
 /** Every draft kept for a room that is no longer available, on the pane that says so: its own, then those beside it. */
 export function GoneRoomDrafts({ kind, id, view, desktop, t }: GoneRoomDraftsProps) {
-  const own = view.drafts[id];
+  const own = useDraft(desktop, id);
   return (
     <>
-      {own !== undefined && own.text !== "" && (
+      {own.text !== "" && (
         <KeptDraft text={own.text} help={keptDraftHelp(own, false)} t={t} onDiscard={() => desktop.discardDraft({ kind, id })} />
       )}
       {keptTextsOf(view.keptTexts, id).map(({ key, draft }) => (

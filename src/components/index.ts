@@ -1,6 +1,7 @@
 // Small views and helpers that every page shares.
 
 export { BrandSymbol } from "./BrandSymbol";
+export { DraftOf, type DraftOfProps } from "./DraftOf";
 export { EmptyPane, type EmptyPaneProps } from "./EmptyPane";
 export { Identity, type IdentityProps } from "./Identity";
 export { KeptDraft, keptDraftHelp, type KeptDraftProps } from "./KeptDraft";

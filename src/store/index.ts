@@ -2,7 +2,16 @@ export * from "./desktopStore";
 export * from "./viewState";
 export type { SessionScope, Token } from "./tokens";
 export type { DenialStorage } from "./denialStorage";
-export { useDesktopView } from "./useDesktopView";
+export {
+  useCanTakeKeptText,
+  useDesktopSelector,
+  useDesktopView,
+  useDraft,
+  useDraftPhase,
+  useGoneRooms,
+  useUnsentDrafts,
+  type ViewSource,
+} from "./useDesktopView";
 export { canTakeKeptText, goneRooms, keptTextsOf, unsentDrafts, type UnsentDraft } from "./keptDrafts";
 export type {
   DesktopRequest,

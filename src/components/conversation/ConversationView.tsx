@@ -2,9 +2,9 @@ import { ArrowDownIcon, ArrowLeftIcon, ArrowPathIcon, CheckIcon } from "@heroico
 import { useCallback, useMemo } from "react";
 import type { Translate } from "../../i18n";
 import { visiblePreparations, type Room, type TimelineMessage } from "../../model";
-import { canTakeKeptText, keptTextsOf, type DesktopStore, type ViewState } from "../../store";
-import { emptyDraft } from "../../store/conversationDraft";
+import { keptTextsOf, useCanTakeKeptText, useDraftPhase, type DesktopStore, type ViewSource, type ViewState } from "../../store";
 import { Heading, HStack, Icon, IconButton, Text } from "../../ui";
+import { DraftOf } from "../DraftOf";
 import { EmptyPane } from "../EmptyPane";
 import { KeptTexts } from "../KeptTexts";
 import { Identity } from "../Identity";
@@ -24,19 +24,20 @@ import { MessageRow } from "./MessageRow";
 /** The view follows new messages while it is at most this far from the end (pixels). */
 const STICK_DISTANCE = 2;
 
-export type ConversationStore = Pick<
-  DesktopStore,
-  | "refreshPreparations"
-  | "markRead"
-  | "editDraft"
-  | "refresh"
-  | "send"
-  | "checkDraft"
-  | "discardDraft"
-  | "confirmResend"
-  | "useKeptText"
-  | "discardKeptText"
->;
+export type ConversationStore = ViewSource &
+  Pick<
+    DesktopStore,
+    | "refreshPreparations"
+    | "markRead"
+    | "editDraft"
+    | "refresh"
+    | "send"
+    | "checkDraft"
+    | "discardDraft"
+    | "confirmResend"
+    | "useKeptText"
+    | "discardKeptText"
+  >;
 
 export interface ConversationViewProps {
   room: Room;
@@ -53,12 +54,13 @@ const noRows: readonly TimelineMessage[] = [];
 export function ConversationView({ room, desktop, view, t, locale, onBack }: ConversationViewProps) {
   const history = view.histories[room.id];
   const rows = history?.rows ?? noRows;
-  const draft = view.drafts[room.id] ?? emptyDraft;
+  const draftPhase = useDraftPhase(desktop, room.id);
+  const canTakeKept = useCanTakeKeptText(desktop, room.id);
   const account = view.account;
   const presence = roomPresence(room, view);
   const title = roomTitle(room, t);
   const agentRoom = room.agent !== undefined;
-  const canReply = room.canSend && draft.phase === "ready" && agentRoom;
+  const canReply = room.canSend && draftPhase === "ready" && agentRoom;
   const lastLoaded = rows.at(-1)?.sequence ?? 0;
 
   usePreparationsPoll(desktop, room);
@@ -178,12 +180,14 @@ export function ConversationView({ room, desktop, view, t, locale, onBack }: Con
       )}
       <KeptTexts
         texts={keptTextsOf(view.keptTexts, room.id)}
-        canUse={canTakeKeptText(view.drafts[room.id])}
+        canUse={canTakeKept}
         desktop={desktop}
         t={t}
         className="composer-kept"
       />
-      <ConversationComposer room={room} desktop={desktop} t={t} draft={draft} timeline={rows} />
+      <DraftOf desktop={desktop} roomId={room.id}>
+        {(draft) => <ConversationComposer room={room} desktop={desktop} t={t} draft={draft} timeline={rows} />}
+      </DraftOf>
     </article>
   );
 }

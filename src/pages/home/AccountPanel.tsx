@@ -35,7 +35,7 @@ export function AccountPanel({ desktop, view, t, locale, chooseLocale }: Account
           <Icon source={LanguageIcon} />
           <LanguageChoice locale={locale} chooseLocale={chooseLocale} t={t} />
         </label>
-        <SignOutButton desktop={desktop} view={view} t={t} />
+        <SignOutButton desktop={desktop} t={t} />
       </div>
     </section>
   );

@@ -2,12 +2,12 @@ import { ArrowRightStartOnRectangleIcon, TrashIcon, XMarkIcon } from "@heroicons
 import { useId, useState } from "react";
 import { ToolButton, roomTitle } from "../../components";
 import { format, type Translate } from "../../i18n";
-import { unsentDrafts, type DesktopStore, type ViewState } from "../../store";
+import { useUnsentDrafts, type DesktopStore, type ViewSource } from "../../store";
 import { Dialog, DialogHeader, HStack, Icon, Text, VStack } from "../../ui";
 
 export interface SignOutButtonProps {
-  desktop: Pick<DesktopStore, "logout" | "select">;
-  view: Pick<ViewState, "drafts" | "keptTexts" | "topics" | "dms">;
+  /** The unsent drafts are followed through the store. */
+  desktop: ViewSource & Pick<DesktopStore, "logout" | "select">;
   t: Translate;
 }
 
@@ -16,10 +16,10 @@ export interface SignOutButtonProps {
  * drafts would be discarded and where they are, so the person can go back
  * to any of them, or cancel and keep them all.
  */
-export function SignOutButton({ desktop, view, t }: SignOutButtonProps) {
+export function SignOutButton({ desktop, t }: SignOutButtonProps) {
   const [asking, setAsking] = useState(false);
   const questionId = useId();
-  const unsent = unsentDrafts(view);
+  const unsent = useUnsentDrafts(desktop);
   if (asking && unsent.length === 0) setAsking(false);
 
   const signOut = () => {

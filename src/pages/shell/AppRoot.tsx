@@ -50,9 +50,10 @@ export interface AppRootProps {
 }
 
 /**
- * The application root: follows the store, keeps the language, drives the
- * background refresh, tells the native side which session this document
- * shows, and chooses the page of the current phase.
+ * The application root: follows the store (every change but one of the
+ * drafts alone, which only the views that show drafts follow), keeps the
+ * language, drives the background refresh, tells the native side which
+ * session this document shows, and chooses the page of the current phase.
  */
 export function AppRoot({ desktop, pages = workspacePages }: AppRootProps) {
   const view = useDesktopView(desktop);

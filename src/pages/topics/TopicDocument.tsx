@@ -1,6 +1,6 @@
 import { ArrowDownIcon, ArrowLeftIcon, ArrowPathIcon, ArrowUpIcon, CheckIcon } from "@heroicons/react/24/outline";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { KeptTexts, Notice, copyText, countLabel, roomTitle } from "../../components";
+import { DraftOf, KeptTexts, Notice, copyText, countLabel, roomTitle } from "../../components";
 import { NearViewArea } from "../../components/markdown/nearView";
 import { distinctNames, eagerRows, messagePresence, replyTarget } from "../../components/timeline/rules";
 import { usePreparationsPoll } from "../../components/timeline/usePreparationsPoll";
@@ -8,19 +8,18 @@ import { useReadMark } from "../../components/timeline/useReadMark";
 import { useTimelineFollow } from "../../components/timeline/useTimelineFollow";
 import { format, type Locale, type Translate } from "../../i18n";
 import { visiblePreparations, type Room, type TimelineMessage } from "../../model";
-import { canTakeKeptText, keptTextsOf, type ViewState } from "../../store";
+import { keptTextsOf, useCanTakeKeptText, useDraftPhase, type ViewState } from "../../store";
 import { Icon } from "../../ui";
 import { InboxSourceCard } from "./InboxSourceCard";
 import { PreparationPill } from "./PreparationPill";
 import { TopicComposer } from "./TopicComposer";
 import { TopicEntry } from "./TopicEntry";
 import { TopicPremise } from "./TopicPremise";
-import { emptyDraft, type TopicDocumentStore } from "./topicStore";
+import type { TopicDocumentStore } from "./topicStore";
 
 export type TopicDocumentView = Pick<
   ViewState,
   | "histories"
-  | "drafts"
   | "keptTexts"
   | "preparations"
   | "devices"
@@ -63,8 +62,9 @@ function findEntry(list: HTMLElement | null, messageId: string): HTMLElement | u
 export function TopicDocument({ room, desktop, view, t, locale, onBack }: TopicDocumentProps) {
   const history = view.histories[room.id];
   const rows = history?.rows ?? noRows;
-  const draft = view.drafts[room.id] ?? emptyDraft;
-  const canReply = room.canSend && draft.phase === "ready";
+  const draftPhase = useDraftPhase(desktop, room.id);
+  const canTakeKept = useCanTakeKeptText(desktop, room.id);
+  const canReply = room.canSend && draftPhase === "ready";
   const lastLoaded = rows.at(-1)?.sequence ?? 0;
   const ownTopic = view.account !== undefined && room.ownerId === view.account.id;
   const loadedIds = useMemo(() => new Set(rows.map((row) => row.id)), [rows]);
@@ -369,12 +369,14 @@ export function TopicDocument({ room, desktop, view, t, locale, onBack }: TopicD
       </div>
       <KeptTexts
         texts={keptTextsOf(view.keptTexts, room.id)}
-        canUse={canTakeKeptText(view.drafts[room.id])}
+        canUse={canTakeKept}
         desktop={desktop}
         t={t}
         className="topic-kept-texts"
       />
-      <TopicComposer room={room} desktop={desktop} t={t} draft={draft} timeline={rows} onSubmitted={followSent} />
+      <DraftOf desktop={desktop} roomId={room.id}>
+        {(draft) => <TopicComposer room={room} desktop={desktop} t={t} draft={draft} timeline={rows} onSubmitted={followSent} />}
+      </DraftOf>
     </article>
   );
 }

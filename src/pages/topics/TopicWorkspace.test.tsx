@@ -12,9 +12,24 @@ import { TopicWorkspace } from "./TopicWorkspace";
 import { idOf, messageRow, topicRoom } from "./testRecords";
 import type { TopicPageStore } from "./topicStore";
 
-/** The store methods the page calls, recorded; none of them changes the view by itself. */
-function pageStore() {
-  return {
+/**
+ * The store methods the page calls, recorded, none of them changing the view
+ * by itself; the view state is the test's, and the views that follow a part
+ * of it themselves read it here.
+ */
+function pageStore(initial: ViewState) {
+  let view = initial;
+  const listeners = new Set<() => void>();
+  const show = (next: ViewState) => {
+    view = next;
+    for (const listener of listeners) listener();
+  };
+  const desktop = {
+    get: () => view,
+    subscribe(listener: () => void) {
+      listeners.add(listener);
+      return () => void listeners.delete(listener);
+    },
     select: vi.fn(),
     refresh: vi.fn(async () => {}),
     refreshPreparations: vi.fn(async () => {}),
@@ -31,6 +46,7 @@ function pageStore() {
     useKeptText: vi.fn(),
     discardKeptText: vi.fn(),
   } satisfies TopicPageStore;
+  return { desktop, show };
 }
 
 function workspaceView(fields: Partial<ViewState> = {}): ViewState {
@@ -44,10 +60,14 @@ function workspaceView(fields: Partial<ViewState> = {}): ViewState {
 }
 
 function showPage(view: ViewState, locale: Locale = "en") {
-  const desktop = pageStore();
+  const { desktop, show } = pageStore(view);
   const t = translator(locale);
   const shown = renderInKit(<TopicWorkspace desktop={desktop} view={view} t={t} locale={locale} />);
-  const update = (next: ViewState) => shown.rerender(<TopicWorkspace desktop={desktop} view={next} t={t} locale={locale} />);
+  const update = (next: ViewState) =>
+    act(() => {
+      show(next);
+      shown.rerender(<TopicWorkspace desktop={desktop} view={next} t={t} locale={locale} />);
+    });
   return { desktop, update };
 }
 

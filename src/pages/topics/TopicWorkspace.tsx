@@ -3,7 +3,7 @@ import { ArrowLeftIcon, ShieldCheckIcon, Square2StackIcon } from "@heroicons/rea
 import { useCallback, useEffect, useRef, useState } from "react";
 import { GoneRoomDrafts, KeptDraftRooms, roomTitle } from "../../components";
 import type { Locale, TextKey, Translate } from "../../i18n";
-import { goneRooms, type ViewState } from "../../store";
+import { useGoneRooms, type ViewState } from "../../store";
 import { Icon } from "../../ui";
 import { InboxSourceCard } from "./InboxSourceCard";
 import { TopicDocument, type TopicDocumentView } from "./TopicDocument";
@@ -56,6 +56,8 @@ export function TopicWorkspace({ desktop, view, t, locale }: TopicWorkspaceProps
     comingBack.current = false;
   }, [selectedId, listed]);
 
+  const keptRooms = useGoneRooms(desktop, "topic");
+
   const source = view.inboxSource;
   let body;
   if (room) {
@@ -82,7 +84,7 @@ export function TopicWorkspace({ desktop, view, t, locale }: TopicWorkspaceProps
         locale={locale}
         footer={
           <KeptDraftRooms
-            rooms={goneRooms(view, view.loaded.topics ? view.topics : undefined, "topic")}
+            rooms={keptRooms}
             selectedId={selectedId}
             onOpen={choose}
             t={t}

@@ -1,7 +1,7 @@
 // What the topics page asks of the store. The views name only the methods
 // they call, so a test can hand them a small stand-in with the same shape.
 
-import type { DesktopStore } from "../../store";
+import type { DesktopStore, ViewSource } from "../../store";
 
 export type { Draft, DraftPhase } from "../../store";
 export type { DraftEdit as DraftPatch } from "../../store";
@@ -17,6 +17,7 @@ export type InboxSourceStore = Pick<DesktopStore, "editDraft" | "openInboxSource
 
 export type TopicDocumentStore = TopicComposerStore &
   InboxSourceStore &
+  ViewSource &
   Pick<DesktopStore, "refreshPreparations" | "markRead" | "refresh" | "useKeptText" | "discardKeptText">;
 
 export type TopicPageStore = TopicDocumentStore & Pick<DesktopStore, "select">;
