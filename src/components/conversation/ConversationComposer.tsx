@@ -1,7 +1,7 @@
 import {
   ArrowPathIcon, ClipboardDocumentIcon, PaperAirplaneIcon, TrashIcon, XMarkIcon,
 } from "@heroicons/react/24/outline";
-import { useEffect, useId, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useId, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
 import { fill, type TextKey, type Translate } from "../../i18n";
 import { isSendableText, type Room, type TimelineMessage } from "../../model";
 import type { DesktopStore, Draft, DraftPhase } from "../../store";
@@ -63,7 +63,6 @@ function statusKey(room: Room, draft: Draft): TextKey | undefined {
 export function ConversationComposer({ room, desktop, t, draft, timeline }: ConversationComposerProps) {
   const editor = useRef<HTMLTextAreaElement | null>(null);
   const [copyNotice, setCopyNotice] = useState<"" | "copied" | "copyFailed">("");
-  const warningId = useId();
   const hintId = useId();
 
   const { phase, text } = draft;
@@ -105,6 +104,8 @@ export function ConversationComposer({ room, desktop, t, draft, timeline }: Conv
     desktop.discardDraft(room);
     setCopyNotice("");
   };
+  const cancelResend = useCallback(() => desktop.confirmResend(room, false), [desktop, room]);
+  const sendAgain = useCallback(() => void desktop.send(room, true), [desktop, room]);
 
   const status = statusKey(room, draft);
   const recoveryShown = (phase !== "ready" && phase !== "sending") || (!room.canSend && text !== "");
@@ -140,22 +141,7 @@ export function ConversationComposer({ room, desktop, t, draft, timeline }: Conv
             onChange={(value) => desktop.editDraft(room, { text: value })}
             onKeyDown={onKeyDown}
           />
-          <VStack gap={1} align="end">
-            <ToolButton
-              type="submit"
-              labeled
-              primary
-              label={t("send")}
-              icon={PaperAirplaneIcon}
-              disabled={editable && !sendable}
-              busy={!editable}
-            />
-            {sendable && (
-              <Text id={hintId} size="xsm" color="secondary" className="send-shortcut">
-                {t("sendShortcut")}
-              </Text>
-            )}
-          </VStack>
+          <SendColumn editable={editable} sendable={sendable} hintId={hintId} t={t} />
         </HStack>
       )}
       <Notice>{status ? t(status) : undefined}</Notice>
@@ -198,33 +184,64 @@ export function ConversationComposer({ room, desktop, t, draft, timeline }: Conv
         </HStack>
       )}
       <Notice>{copyNotice ? t(copyNotice) : undefined}</Notice>
-      <Dialog
-        isOpen={phase === "confirm"}
-        onOpenChange={(open) => {
-          if (!open) desktop.confirmResend(room, false);
-        }}
-        purpose="form"
-        width={560}
-        aria-describedby={warningId}
-      >
-        <DialogHeader title={t("resend")} />
-        <VStack gap={3} padding={4}>
-          <Text as="p" id={warningId}>
-            {t("resendWarning")}
-          </Text>
-          <HStack gap={1} justify="end" wrap>
-            <ToolButton labeled label={t("cancelResend")} icon={XMarkIcon} onClick={() => desktop.confirmResend(room, false)} />
-            <ToolButton
-              labeled
-              primary
-              label={t("sendAnyway")}
-              icon={PaperAirplaneIcon}
-              disabled={!room.canSend}
-              onClick={() => void desktop.send(room, true)}
-            />
-          </HStack>
-        </VStack>
-      </Dialog>
+      <ResendDialog open={phase === "confirm"} canSend={room.canSend} onCancel={cancelResend} onSend={sendAgain} t={t} />
     </VStack>
   );
 }
+
+interface SendColumnProps {
+  editable: boolean;
+  sendable: boolean;
+  hintId: string;
+  t: Translate;
+}
+
+/** The Send button and its shortcut; it renders again only when the draft becomes sendable or stops being so. */
+const SendColumn = memo(function SendColumn({ editable, sendable, hintId, t }: SendColumnProps) {
+  return (
+    <VStack gap={1} align="end">
+      <ToolButton type="submit" labeled primary label={t("send")} icon={PaperAirplaneIcon} disabled={editable && !sendable} busy={!editable} />
+      {sendable && (
+        <Text id={hintId} size="xsm" color="secondary" className="send-shortcut">
+          {t("sendShortcut")}
+        </Text>
+      )}
+    </VStack>
+  );
+});
+
+/** The warning before sending again a message whose first send may have arrived. */
+export interface ResendDialogProps {
+  open: boolean;
+  canSend: boolean;
+  onCancel: () => void;
+  onSend: () => void;
+  t: Translate;
+}
+
+/** The warning before a message whose first send may have arrived is sent again; it renders only when it opens or closes. */
+const ResendDialog = memo(function ResendDialog({ open, canSend, onCancel, onSend, t }: ResendDialogProps) {
+  const warningId = useId();
+  return (
+    <Dialog
+      isOpen={open}
+      onOpenChange={(next) => {
+        if (!next) onCancel();
+      }}
+      purpose="form"
+      width={560}
+      aria-describedby={warningId}
+    >
+      <DialogHeader title={t("resend")} />
+      <VStack gap={3} padding={4}>
+        <Text as="p" id={warningId}>
+          {t("resendWarning")}
+        </Text>
+        <HStack gap={1} justify="end" wrap>
+          <ToolButton labeled label={t("cancelResend")} icon={XMarkIcon} onClick={onCancel} />
+          <ToolButton labeled primary label={t("sendAnyway")} icon={PaperAirplaneIcon} disabled={!canSend} onClick={onSend} />
+        </HStack>
+      </VStack>
+    </Dialog>
+  );
+});

@@ -2,9 +2,11 @@ import {
   ArrowPathIcon, ArrowUturnLeftIcon, AtSymbolIcon, ClipboardIcon, PaperAirplaneIcon, TrashIcon, XMarkIcon,
 } from "@heroicons/react/24/outline";
 import {
-  useEffect, useId, useLayoutEffect, useRef, useState, type FormEvent, type KeyboardEvent, type ReactNode,
+  memo, useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type FormEvent, type KeyboardEvent, type ReactNode,
 } from "react";
 import { Identity, Notice, copyText } from "../../components";
+import type { ResendDialogProps } from "../../components/conversation/ConversationComposer";
+import { useFittedHeight } from "../../components/useFittedHeight";
 import { format, type TextKey, type Translate } from "../../i18n";
 import { isSendableText, type MentionCandidate, type Room, type TimelineMessage } from "../../model";
 import { Dialog, DialogHeader, Icon, type IconSource } from "../../ui";
@@ -83,7 +85,6 @@ export function TopicComposer({ room, desktop, t, draft, timeline, onSubmitted }
     setLastCanSend(room.canSend);
     if (room.canSend) setPostingCheck(undefined);
   }
-  const editor = useRef<HTMLTextAreaElement>(null);
   const list = useRef<HTMLUListElement>(null);
   const resendButton = useRef<HTMLButtonElement>(null);
   const latest = useRef({ room, desktop });
@@ -91,7 +92,6 @@ export function TopicComposer({ room, desktop, t, draft, timeline, onSubmitted }
     latest.current = { room, desktop };
   });
   const hintId = useId();
-  const warningId = useId();
 
   const editable = room.canSend && draft.phase === "ready";
   const length = composerLength(draft.text);
@@ -133,12 +133,7 @@ export function TopicComposer({ room, desktop, t, draft, timeline, onSubmitted }
     };
   }, [triggerKey, dismissedKey, query, desktop, room.id, room.conversation]);
 
-  useLayoutEffect(() => {
-    const element = editor.current;
-    if (!element) return;
-    element.style.height = "auto";
-    element.style.height = `${Math.min(element.scrollHeight, EDITOR_MAX_HEIGHT)}px`;
-  }, [draft.text, boxShown]);
+  const { field: editor, twin: editorTwin } = useFittedHeight(draft.text, EDITOR_MAX_HEIGHT, boxShown);
 
   useLayoutEffect(() => {
     const container = list.current;
@@ -156,7 +151,7 @@ export function TopicComposer({ room, desktop, t, draft, timeline, onSubmitted }
   useEffect(() => {
     if (draft.reply !== shownReply.current && draft.reply !== undefined) editor.current?.focus();
     shownReply.current = draft.reply;
-  }, [draft.reply]);
+  }, [draft.reply, editor]);
 
   function submit() {
     if (!sendable) return;
@@ -233,10 +228,11 @@ export function TopicComposer({ room, desktop, t, draft, timeline, onSubmitted }
     desktop.confirmResend(room, true);
   }
 
-  function sendAnyway() {
+  const cancelResend = useCallback(() => desktop.confirmResend(room, false), [desktop, room]);
+  const sendAnyway = useCallback(() => {
     onSubmitted();
     void desktop.send(room, true);
-  }
+  }, [desktop, room, onSubmitted]);
 
   let hint: string;
   if (over) hint = format(t, "messageLimit", { limit: numbers.format(MESSAGE_LIMIT) });
@@ -336,8 +332,13 @@ export function TopicComposer({ room, desktop, t, draft, timeline, onSubmitted }
               aria-invalid={over ? true : undefined}
               aria-describedby={sendable || pickerOpen || over ? hintId : undefined}
               onChange={(event) => edit(event.currentTarget)}
-              onSelect={(event) => setCaret(event.currentTarget.selectionStart ?? 0)}
+              onSelect={(event) => {
+                // Typing moved it already: only a move of the caret alone renders again.
+                const moved = event.currentTarget.selectionStart ?? 0;
+                if (moved !== caret) setCaret(moved);
+              }}
             />
+            <textarea ref={editorTwin} className="topic-composer-input topic-composer-twin" rows={1} tabIndex={-1} aria-hidden="true" readOnly />
             <div className="topic-composer-foot">
               <span id={hintId} className="topic-composer-hint" data-error={over ? "true" : undefined}>
                 {hint}
@@ -390,30 +391,38 @@ export function TopicComposer({ room, desktop, t, draft, timeline, onSubmitted }
           </div>
         )}
         <Notice>{copyNotice ? t(copyNotice) : undefined}</Notice>
-        <Dialog
-          isOpen={draft.phase === "confirm"}
-          onOpenChange={(open) => {
-            if (!open) desktop.confirmResend(room, false);
-          }}
-          aria-describedby={warningId}
-        >
-          <DialogHeader title={t("resend")} />
-          <div className="topic-dialog-body">
-            <p id={warningId}>{t("resendWarning")}</p>
-          </div>
-          <div className="topic-dialog-actions">
-            <TopicButton icon={XMarkIcon} onClick={() => desktop.confirmResend(room, false)}>
-              {t("cancelResend")}
-            </TopicButton>
-            <TopicButton icon={PaperAirplaneIcon} primary disabled={!room.canSend} onClick={sendAnyway}>
-              {t("sendAnyway")}
-            </TopicButton>
-          </div>
-        </Dialog>
+        <ResendDialog open={draft.phase === "confirm"} canSend={room.canSend} onCancel={cancelResend} onSend={sendAnyway} t={t} />
       </div>
     </form>
   );
 }
+
+/** The warning before a message whose first send may have arrived is sent again; it renders only when it opens or closes. */
+const ResendDialog = memo(function ResendDialog({ open, canSend, onCancel, onSend, t }: ResendDialogProps) {
+  const warningId = useId();
+  return (
+    <Dialog
+      isOpen={open}
+      onOpenChange={(next) => {
+        if (!next) onCancel();
+      }}
+      aria-describedby={warningId}
+    >
+      <DialogHeader title={t("resend")} />
+      <div className="topic-dialog-body">
+        <p id={warningId}>{t("resendWarning")}</p>
+      </div>
+      <div className="topic-dialog-actions">
+        <TopicButton icon={XMarkIcon} onClick={onCancel}>
+          {t("cancelResend")}
+        </TopicButton>
+        <TopicButton icon={PaperAirplaneIcon} primary disabled={!canSend} onClick={onSend}>
+          {t("sendAnyway")}
+        </TopicButton>
+      </div>
+    </Dialog>
+  );
+});
 
 function mentionMeta(candidate: MentionCandidate, t: Translate): string {
   if (candidate.type !== "agent") return t("personLabel");
