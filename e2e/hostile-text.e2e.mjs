@@ -134,9 +134,11 @@ scenario.routes.unshift(
  * it is painted (after the page's own size observers have run): how far its
  * top moves from where it stood (the largest distance, in pixels), with
  * where it stood and how much the area's content changed meanwhile. The
- * element is the one matching the third argument, or else the row at the
- * top of the view; with "middle" as the fourth argument the area is first
- * scrolled to its middle, as a person would.
+ * element is the one matching the third argument, or else the row being
+ * read: the first whose top is in the view, or, when a row covers the whole
+ * view, the edge of it nearer the view (its top, or the next row's); with
+ * "middle" as the fourth argument the area is first scrolled to its middle,
+ * as a person would.
  */
 const HOLD_MS = 3000;
 const holdProbe = `
@@ -147,9 +149,17 @@ const holdProbe = `
   if (scroll === "middle") area.scrollTop = (area.scrollHeight - area.clientHeight) / 2;
   setTimeout(() => requestAnimationFrame(() => {
     const rows = [...document.querySelector(listCss).children];
-    const target = targetCss
-      ? document.querySelector(targetCss)
-      : rows.filter((row) => row.getBoundingClientRect().top <= bandTop() + 0.5).at(-1);
+    // The row being read, as the view holds it: the first whose top is in
+    // the view; when one row covers the whole view, the edge of it nearer
+    // the view (its own top, or the top of the row after it).
+    const top = (row) => row.getBoundingClientRect().top;
+    const bandBottom = bandTop() + area.clientHeight;
+    const first = rows.findIndex((row) => top(row) >= bandTop() - 0.5);
+    const across = first < 0 ? rows.at(-1) : rows[first - 1];
+    const below = first < 0 ? undefined : rows[first];
+    const coveredNearerTop = below !== undefined && across !== undefined && top(below) >= bandBottom - 0.5 &&
+      bandTop() - top(across) <= top(below) - bandBottom;
+    const target = targetCss ? document.querySelector(targetCss) : coveredNearerTop ? across : (below ?? across);
     // A marker that changes size every frame: its observer, made after the
     // page's, runs last before the frame is painted.
     const marker = document.createElement("div");
