@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import {
+  capMarks,
   codePointLength,
+  MARKS_PER_CHARACTER,
   sanitizeName,
   sanitizePreview,
   sanitizeText,
@@ -75,5 +77,26 @@ describe("sanitizePreview", () => {
     expect(sanitizePreview("\u0001")).toBeUndefined();
     expect(sanitizePreview(3)).toBeUndefined();
     expect(codePointLength(sanitizePreview("é".repeat(400)) ?? "")).toBe(320);
+  });
+});
+
+describe("capMarks", () => {
+  const acute = "\u0301";
+  it.each([
+    ["a letter under hundreds of marks keeps the first ones", `a${acute.repeat(300)}b`, `a${acute.repeat(MARKS_PER_CHARACTER)}b`],
+    ["each letter is capped on its own", `${`x${acute.repeat(20)}`.repeat(3)}`, `x${acute.repeat(MARKS_PER_CHARACTER)}`.repeat(3)],
+    ["marks of every kind count: spacing, enclosing", `k${"\u093e\u20dd".repeat(10)}`, `k${"\u093e\u20dd".repeat(MARKS_PER_CHARACTER / 2)}`],
+    ["Vietnamese, Hebrew points and a keycap are left alone", "Việt \u05e9\u05c1\u05b8\u0591 1\ufe0f\u20e3", "Việt \u05e9\u05c1\u05b8\u0591 1\ufe0f\u20e3"],
+    ["a family emoji joined by zero-width joiners is left alone", "\u{1f468}\u200d\u{1f469}\u200d\u{1f467}", "\u{1f468}\u200d\u{1f469}\u200d\u{1f467}"],
+  ])("%s", (_name, text, expected) => {
+    expect(capMarks(text)).toBe(expected);
+  });
+
+  it("caps names, texts and excerpts as they are read", () => {
+    const heavy = `N${acute.repeat(150)}`;
+    const capped = `N${acute.repeat(MARKS_PER_CHARACTER)}`;
+    expect(sanitizeName(heavy)).toBe(capped);
+    expect(sanitizeText(heavy)).toBe(capped);
+    expect(sanitizePreview(heavy)).toBe(capped);
   });
 });

@@ -106,13 +106,29 @@ export function collapseWhiteSpace(text: string): string {
   return result;
 }
 
+/**
+ * The most combining marks one character may carry as shown. Laying out a
+ * character under hundreds of stacked marks takes the page's text shaping
+ * seconds, and no writing system stacks more than a handful; the marks past
+ * this are left out.
+ */
+export const MARKS_PER_CHARACTER = 8;
+
+const MARKS_BEYOND_LIMIT = new RegExp(`(\\p{M}{${MARKS_PER_CHARACTER}})\\p{M}+`, "gu");
+
+/** The text with every run of combining marks cut to `MARKS_PER_CHARACTER`. */
+export function capMarks(text: string): string {
+  return text.replace(MARKS_BEYOND_LIMIT, "$1");
+}
+
 export const NAME_LIMIT = 160;
 export const TEXT_LIMIT = 20_000;
 export const PREVIEW_LIMIT = 320;
 
 /**
  * A name to show on one line: trimmed, without control or bidirectional
- * characters, at most 160 code points; the empty text for a non-text.
+ * characters, at most 160 code points, its runs of combining marks capped;
+ * the empty text for a non-text.
  * Trimming comes first, so a blank that stood behind a deleted control may
  * remain at an end.
  */
@@ -121,13 +137,13 @@ export function sanitizeName(value: unknown): string {
   const cleaned = mapCodePoints(trimText(value), (character, codePoint) =>
     isControl(codePoint) || isBidiControl(codePoint) ? "" : character,
   );
-  return takeCodePoints(cleaned, NAME_LIMIT);
+  return capMarks(takeCodePoints(cleaned, NAME_LIMIT));
 }
 
 /**
  * A longer text that keeps its lines: controls other than tab, line feed and
- * carriage return and the bidirectional controls are deleted, then trimmed;
- * none when nothing is left.
+ * carriage return and the bidirectional controls are deleted, then trimmed,
+ * and runs of combining marks capped; none when nothing is left.
  */
 export function sanitizeText(value: unknown, limit: number = TEXT_LIMIT): string | undefined {
   if (typeof value !== "string") return undefined;
@@ -136,15 +152,15 @@ export function sanitizeText(value: unknown, limit: number = TEXT_LIMIT): string
     return (isControl(codePoint) && !keptControl) || isBidiControl(codePoint) ? "" : character;
   });
   const trimmed = trimText(cleaned);
-  return trimmed === "" ? undefined : takeCodePoints(trimmed, limit);
+  return trimmed === "" ? undefined : capMarks(takeCodePoints(trimmed, limit));
 }
 
-/** A one-line excerpt: controls become blanks, runs of white space one blank. */
+/** A one-line excerpt: controls become blanks, runs of white space one blank, runs of combining marks capped. */
 export function sanitizePreview(value: unknown): string | undefined {
   if (typeof value !== "string") return undefined;
   const blanked = mapCodePoints(value, (character, codePoint) =>
     isControl(codePoint) || isBidiControl(codePoint) ? " " : character,
   );
   const trimmed = trimText(collapseWhiteSpace(blanked));
-  return trimmed === "" ? undefined : takeCodePoints(trimmed, PREVIEW_LIMIT);
+  return trimmed === "" ? undefined : capMarks(takeCodePoints(trimmed, PREVIEW_LIMIT));
 }
