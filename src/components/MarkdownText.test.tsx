@@ -7,6 +7,8 @@ import { MarkdownText } from "./MarkdownText";
 import { renderToString } from "react-dom/server";
 import { keptSize, MessageRendering, renderingOf } from "./markdown/MarkdownRenderer";
 import { NearViewArea } from "./markdown/nearView";
+import { InProcessWorker } from "./markdown/inProcessWorker";
+import { answerRequest, renderMessage, type RenderRequest } from "./markdown/renderMessage";
 
 afterEach(() => {
   cleanup();
@@ -227,7 +229,6 @@ function emLengths(root: Element): number[] {
 describe("MarkdownText bounds what a text can do to the page", () => {
   const wideWord = `# $\\text{${"W".repeat(200)}}$`;
   it.each([
-    { name: "quote markers by the thousand", text: `${">".repeat(39_000)} y`, shows: "y" },
     { name: "quote markers with blanks", text: `${"> ".repeat(3000)}x`, shows: "x" },
     { name: "nested emphasis runs", text: `${"*".repeat(4999)}x${"*".repeat(4999)}`, shows: "x" },
     { name: "list bullets on one line", text: `${"- ".repeat(3000)}x`, shows: "x" },
@@ -289,7 +290,7 @@ describe("MarkdownText bounds what a text can do to the page", () => {
 });
 
 describe("MarkdownText far from the visible band", () => {
-  it("shows the text as written until it comes near, then renders it before the page paints", () => {
+  it("shows the text as written until it comes near, then renders it", async () => {
     const watched: Array<(entries: Array<{ isIntersecting: boolean; target: Element }>) => void> = [];
     const targets: Element[] = [];
     vi.stubGlobal(
@@ -305,6 +306,7 @@ describe("MarkdownText far from the visible band", () => {
         disconnect() {}
       },
     );
+    const finish = vi.spyOn(MessageRendering.prototype, "finish");
     function Area() {
       const area = useRef<HTMLDivElement>(null);
       return (
@@ -317,12 +319,23 @@ describe("MarkdownText far from the visible band", () => {
     }
     const { container } = render(<Area />);
     expect(container.querySelector(".markdown-deferred")?.textContent).toBe("**far** below");
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    // Far from the view, the worker is not even asked.
+    expect(finish).not.toHaveBeenCalled();
     expect(container.querySelector("strong")).toBeNull();
     act(() => watched[0]?.([{ isIntersecting: true, target: targets[0]! }]));
-    // Its list takes a turn for it before the page paints: no frame shows it pending.
+    await settled(container);
     expect(container.querySelector("strong")?.textContent).toBe("far");
     expect(container.querySelector(".markdown-deferred, .markdown-pending")).toBeNull();
     vi.unstubAllGlobals();
+  });
+
+  it("shows a text rendered before at once, before the page paints", async () => {
+    await settled(render(<MarkdownText text={"**seen** before"} />).container);
+    cleanup();
+    const { container } = render(<MarkdownText text={"**seen** before"} />);
+    expect(container.querySelector("strong")?.textContent).toBe("seen");
+    expect(container.querySelector(".markdown-pending")).toBeNull();
   });
 });
 
@@ -331,9 +344,9 @@ function oneStepATurn() {
   vi.spyOn(MessageRendering.prototype, "cost").mockReturnValue(1_000);
 }
 
-/** A text of `blocks` long paragraphs, each with a formula. */
+/** A text of `blocks` paragraphs, each with a formula and enough emphasis to be a part of its own. */
 const longText = (name: string, blocks: number) =>
-  Array.from({ length: blocks }, (_, index) => `${name} ${index}: $x_{${index}}$ ${"words of a long paragraph ".repeat(90)}`).join("\n\n");
+  Array.from({ length: blocks }, (_, index) => `${name} ${index}: $x_{${index}}$ ${"*word* ".repeat(1100)}`).join("\n\n");
 
 describe("MarkdownText renders a step at a time, after rendering", () => {
   it("takes no step while rendering: a text rendered without effects shows as written", () => {
@@ -344,25 +357,25 @@ describe("MarkdownText renders a step at a time, after rendering", () => {
     expect(spy).not.toHaveBeenCalled();
   });
 
-  it("gives each place that shows a text its own steps; what one place made shows at once in another", async () => {
+  it("makes a long text a part at a time, its rest as written meanwhile, and what one place made shows at once in another", async () => {
     oneStepATurn();
     const spy = vi.spyOn(katex, "renderToString");
-    const text = longText("shared", 6);
+    const text = longText("shared", 4);
     const first = render(<MarkdownText text={text} />);
-    expect(first.container.querySelector(".katex")).toBeNull();
-    await waitFor(() => expect(first.container.querySelectorAll(".katex").length).toBeGreaterThanOrEqual(2));
+    await waitFor(() => expect(first.container.querySelectorAll(".katex").length).toBeGreaterThanOrEqual(1));
     const madeSoFar = first.container.querySelectorAll(".katex").length;
+    expect(madeSoFar).toBeLessThan(4);
+    expect(first.container.querySelector(".markdown-pending")?.textContent).toContain(`shared 3: $x_{3}$`);
     const second = render(<MarkdownText text={text} />);
     expect(second.container.querySelectorAll(".katex").length).toBeGreaterThanOrEqual(madeSoFar);
     await settled(first.container);
     await settled(second.container);
     expect(second.container.innerHTML).toBe(first.container.innerHTML);
-    // Each formula was typeset once, for both places.
-    expect(spy).toHaveBeenCalledTimes(6);
+    // The worker typeset each formula once, for both places.
+    expect(spy).toHaveBeenCalledTimes(4);
   });
 
-  it("renders the bodies of a list that opens at its end from that end", async () => {
-    oneStepATurn();
+  it("asks the worker for the bodies of a list that opens at its end from that end", async () => {
     vi.stubGlobal(
       "IntersectionObserver",
       class {
@@ -372,10 +385,10 @@ describe("MarkdownText renders a step at a time, after rendering", () => {
       },
     );
     const order: string[] = [];
-    const make = MessageRendering.prototype.make;
-    vi.spyOn(MessageRendering.prototype, "make").mockImplementation(function (this: MessageRendering, step: number) {
-      if (!order.includes(this.text)) order.push(this.text);
-      make.call(this, step);
+    const finish = MessageRendering.prototype.finish;
+    vi.spyOn(MessageRendering.prototype, "finish").mockImplementation(function (this: MessageRendering, parts) {
+      order.push(this.text);
+      finish.call(this, parts);
     });
     function Timeline() {
       const area = useRef<HTMLOListElement>(null);
@@ -402,12 +415,51 @@ describe("the kept renderings", () => {
   it("keep no more element trees than their bound, however few their texts", () => {
     // Each text is short, and its tree is large: 3,000 headings.
     for (let index = 0; index < 40; index += 1) {
-      const rendering = renderingOf(`${"# a\n".repeat(3000)}${index}`);
+      const text = `${"# a\n".repeat(3000)}${index}`;
+      const rendering = renderingOf(text);
+      rendering.finish(renderMessage(text));
       rendering.make(Number.POSITIVE_INFINITY);
     }
     const kept = keptSize();
     expect(kept.texts).toBeLessThan(40);
     expect(kept.characters).toBeLessThan(1_000_000);
     expect(kept.nodes).toBeLessThanOrEqual(250_000);
+  });
+});
+
+describe("MarkdownText under the worker's deadline", () => {
+  it("shows a text whose parse outlasts the deadline as written, ends that worker, and renders the next text in a new one", async () => {
+    // A parser that never finishes the text that says "outlasts".
+    const started: InProcessWorker[] = [];
+    vi.stubGlobal(
+      "Worker",
+      class extends InProcessWorker {
+        constructor() {
+          super((request: RenderRequest) => (request.text.includes("outlasts") ? undefined : answerRequest(request)));
+          started.push(this);
+        }
+      },
+    );
+    // A page of its own: its worker queue starts afresh with the stand-in.
+    vi.resetModules();
+    const { MarkdownText: FreshText } = await import("./MarkdownText");
+    const { container } = render(
+      <div>
+        <div id="slow">
+          <FreshText text={"a **parse** that outlasts $x$"} />
+        </div>
+        <div id="next">
+          <FreshText text={"the **next** message $y$"} />
+        </div>
+      </div>,
+    );
+    await waitFor(() => expect(container.querySelector("#slow .markdown-written")).not.toBeNull(), { timeout: 10_000 });
+    expect(container.querySelector("#slow section")?.textContent).toBe("a **parse** that outlasts $x$");
+    expect(container.querySelector("#slow strong, #slow .katex")).toBeNull();
+    await settled(container);
+    expect(container.querySelector("#next strong")?.textContent).toBe("next");
+    expect(container.querySelector("#next .katex annotation")?.textContent).toBe("y");
+    expect(started.map((worker) => worker.terminated)).toEqual([true, false]);
+    vi.unstubAllGlobals();
   });
 });

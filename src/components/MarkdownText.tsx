@@ -66,32 +66,51 @@ interface RenderedProps {
 }
 
 /**
- * One place's rendering of a text: it shows the steps it has taken. Its
- * steps join the page's turns from a layout effect, never while rendering,
- * so that the first turn still comes before the page paints.
+ * One place's rendering of a text: it shows the steps it has taken. Once
+ * the worker has answered, its steps join the page's turns, never while
+ * rendering; a rendering that was ready before takes its first turn from
+ * a layout effect, before the page paints.
  */
 function Rendered({ text, renderer, nearView, section }: RenderedProps) {
   const [steps] = useState(() => new ShownSteps(renderer.renderingOf(text)));
-  const [shown, setShown] = useState({ steps: steps.shown, failed: false });
+  // What the place shows: a new record each time its steps show.
+  const [shown, setShown] = useState({ steps: steps.shown, failed: steps.failed });
 
   useLayoutEffect(() => {
     if (steps.done) return undefined;
+    const rendering = steps.rendering;
     steps.listen((count, failed) => setShown({ steps: count, failed }));
-    const leave = pageTurns.add(steps, nearView?.order);
+    let leaveTurns: (() => void) | undefined;
+    let stopAsking: (() => void) | undefined;
+    if (rendering.ready) {
+      leaveTurns = pageTurns.add(steps, nearView?.order);
+      // A list takes the first turn once all its bodies have joined.
+      if (nearView === undefined) pageTurns.turnNow();
+      else nearView.turnSoon();
+    } else {
+      stopAsking = rendering.ask(() => {
+        leaveTurns = pageTurns.add(steps, nearView?.order);
+        pageTurns.turnNow();
+      }, nearView?.order);
+    }
     const element = section.current;
-    const stopWatching = nearView !== undefined && element !== null ? nearView.watch(element, () => pageTurns.hurry(steps)) : undefined;
-    // A list takes the first turn once all its bodies have joined.
-    if (nearView === undefined) pageTurns.turnNow();
-    else nearView.turnSoon();
+    const hurry = () => {
+      rendering.hurry();
+      pageTurns.hurry(steps);
+    };
+    const stopWatching = nearView !== undefined && element !== null ? nearView.watch(element, hurry) : undefined;
     return () => {
-      leave();
+      stopAsking?.();
+      leaveTurns?.();
       stopWatching?.();
       steps.listen(undefined);
     };
   }, [steps, nearView, section]);
 
   const rendering = steps.rendering;
-  const view = useMemo(() => rendering.view(shown.steps), [rendering, shown.steps]);
+  // Shown again whenever the steps show: the worker's answer may change
+  // what the same number of steps shows (a text with nothing to make).
+  const view = useMemo(() => rendering.view(shown.steps), [rendering, shown]);
   return shown.failed ? <WrittenText text={text} /> : view;
 }
 
@@ -99,17 +118,17 @@ function MarkdownBlock({ text, className, deferred = false }: MarkdownTextProps)
   const renderer = useRenderer();
   const nearView = useContext(NearViewContext);
   const section = useRef<HTMLElement>(null);
-  // Once shown, a body stays rendered.
-  const [near, setNear] = useState(!deferred);
-  if (!deferred && !near) setNear(true);
-  const waiting = deferred && nearView !== undefined && !near && renderer?.isKept(text) !== true;
+  // A deferred body renders once it has come near, or at once when its
+  // rendering is kept whole.
+  const [cameNear, setCameNear] = useState(false);
+  const waiting = deferred && nearView !== undefined && !cameNear && renderer?.isKept(text) !== true;
 
   useEffect(() => {
     const element = section.current;
     if (!waiting || nearView === undefined || element === null) return undefined;
     // Several bodies may come near at once; each renders on its own, so
     // the page can paint and answer in between.
-    return nearView.watch(element, () => startTransition(() => setNear(true)));
+    return nearView.watch(element, () => startTransition(() => setCameNear(true)));
   }, [waiting, nearView]);
 
   let body: ReactNode;

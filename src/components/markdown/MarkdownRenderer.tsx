@@ -1,138 +1,107 @@
-import type { Element, Root as HastRoot, RootContent as HastContent } from "hast";
-import type { Root as MdastRoot } from "mdast";
-import { toHast } from "mdast-util-to-hast";
+import type { Root } from "hast";
 import { Fragment, type ReactNode } from "react";
-import remarkMath from "remark-math";
-import remarkParse from "remark-parse";
-import { unified } from "unified";
-import { checkDepth, formulaBudget, limitFormulas, type FormulaBudget } from "./boundTree";
-import { cannotFit } from "./boundFormulas";
-import { FormulaSlot, FormulaViewContext, formulaSlotTag, slotFormulas, typeset, type FormulaView, type FoundFormula } from "./formulas";
-import { countNodes, toReact, type Components } from "./hastToReact";
+import { toReact } from "./hastToReact";
 import { KeptRenderings } from "./keptRenderings";
-import { keepLineBreaks } from "./lineBreaks";
-import { splitMessage, type MessageBlock } from "./messageBlocks";
-import { joinPiece } from "./paragraphCuts";
+import { shownText } from "./lineEndings";
+import type { TurnOrder } from "./orderedQueue";
+import type { RenderedPart } from "./renderMessage";
+import { renderQueue, type RenderJob } from "./renderQueue";
 import { WrittenText } from "./WrittenText";
 import "./katex.css";
 
 // Message text comes from other people and from agents, so it is rendered as
 // inert text: raw HTML is dropped, nothing is loaded, nothing can be clicked.
-// A line break the person typed shows as one (lineBreaks).
-// Mathematics goes through KaTeX with its commands that reach outside the
-// formula (links, pictures, HTML attributes) refused, and with limits on how
-// far macros may expand and how large a box may grow, so a hostile formula
-// cannot hang the page or cover it. Beyond that, no text may cost the page
-// more than a bounded amount of work at a time: the text is parsed in
-// blocks within a budget (messageBlocks), a long paragraph in pieces
-// (paragraphCuts), each block's tree nests only so deep and each message
-// typesets only so much mathematics (boundTree), formulas are typeset one
-// at a time and one whose box reaches too far shows its source (formulas,
-// boundFormulas). Each of these is a step; the page takes the steps of all
-// the messages it shows in turns (renderTurns).
+// Parsing and typesetting, whose cost no look at the text can foretell, run
+// in a worker of their own, under a deadline no text can outlast
+// (renderQueue, renderMessage). What comes back is a finished tree of
+// bounded parts; the page's thread only turns each part into elements, a
+// step at a time, in the turns the page takes for all the messages it shows
+// (renderTurns). Until its part is made, the rest of the text shows as
+// written; a text the worker could not finish in time shows as written.
 
-const parser = unified().use(remarkParse).use(remarkMath).freeze();
+/** About how long turning one node of a finished tree into the page's elements takes, in milliseconds. */
+const NODE_MS = 0.005;
 
-/** No address survives: a link or picture has nowhere to go or to load from. */
-const ADDRESSES = ["href", "src"];
-
-const components: Partial<Components> = {
-  // A link is only its words.
-  a: ({ children }): ReactNode => children,
-  // A picture is only its alternative text.
-  img: ({ alt }): ReactNode => alt ?? null,
-  // A formula's slot; the type names only the elements of HTML and SVG.
-  [formulaSlotTag as "span"]: FormulaSlot as unknown as Components["span"],
-};
-
-/** Raw HTML is skipped, and no element keeps an address. */
-function inert(tree: HastRoot): void {
-  const pending: Array<HastRoot | Element> = [tree];
-  for (let node = pending.pop(); node !== undefined; node = pending.pop()) {
-    node.children = (node.children as HastContent[]).filter((child) => child.type !== "raw") as typeof node.children;
-    for (const child of node.children) {
-      if (child.type !== "element") continue;
-      for (const name of ADDRESSES) if (name in child.properties) child.properties[name] = "";
-      pending.push(child);
-    }
-  }
-}
-
-interface Made {
-  readonly node: ReactNode;
-  readonly weight: number;
-  /** The formulas whose slots it holds, in order. */
-  readonly formulas: readonly FoundFormula[];
-}
+/** The page's one rendering worker and its queue of texts. */
+const worker = renderQueue();
 
 /**
- * A parsed block's tree made into React elements: bounded in depth, line
- * breaks kept, formulas past the message's budget as written, the others
- * as slots numbered from `first`.
- */
-function finishBlock(tree: MdastRoot, source: string, budget: FormulaBudget, first: number): Made {
-  checkDepth(tree);
-  keepLineBreaks(tree);
-  limitFormulas(tree, source, budget);
-  // Raw HTML is carried over and then dropped, not left out, so that the
-  // text around it is laid out as react-markdown lays it out.
-  const html = toHast(tree, { allowDangerousHtml: true }) as HastRoot;
-  inert(html);
-  const formulas = slotFormulas(html, first);
-  return { node: toReact(html, components), weight: countNodes(html), formulas };
-}
-
-// What the steps are expected to cost, in milliseconds, beyond a block's
-// estimate (which leaves formulas out): parsing a formula, and typesetting
-// one, for each character of its source.
-const FORMULA_PARSE_MS = 0.03;
-const TYPESET_MS = 0.3;
-const TYPESET_MS_PER_CHARACTER = 0.05;
-
-/**
- * A message's rendering, made a step at a time: a block of its text (or a
- * piece of a long paragraph), then each of the block's formulas, then the
- * next block. A block shows once it and its formulas are made; until then
- * it shows as written, its formulas as their source. Blocks are made in
- * order, so the formula budget is spent in the order the formulas are
- * written. The steps made are kept and shared by every place that shows
+ * A message's rendering. The worker is asked for its parts once a place
+ * shows the text; then the parts are made into elements a step at a time,
+ * in order. The steps made are kept and shared by every place that shows
  * the text; each place counts for itself how many of them it shows
  * (`view`).
  */
-export class MessageRendering {
-  private blocks: readonly MessageBlock[] | undefined;
-  private readonly budget = formulaBudget();
-  private readonly parts: ReactNode[] = [];
-  private readonly found: FoundFormula[] = [];
-  private readonly formulas: ReactNode[] = [];
-  /** After each step made: the blocks that show. */
-  private readonly marks: number[] = [];
-  /** The block whose paragraph is being parsed in pieces. */
-  private pieces: { tree: MdastRoot; next: number } | undefined;
-  /** The block made last, waiting for its formulas. */
-  private madeBlock: ReactNode | undefined;
+export class MessageRendering implements RenderJob {
+  /** The text as it shows: its rest as written is cut from it. */
+  private readonly source: string;
+  private parts: readonly RenderedPart[] | undefined;
+  /** The trees of the parts not yet made: each is let go once made. */
+  private readonly trees: Array<Root | undefined> = [];
+  private readonly madeParts: ReactNode[] = [];
   private whole: ReactNode | undefined;
+  /** The worker could not render the text: it shows as written. */
+  failed = false;
+  /** The places waiting for the worker's answer. */
+  private readonly waiting = new Set<() => void>();
+  private leaveQueue: (() => void) | undefined;
   /** The nodes of the element trees made so far. */
   weight = 0;
 
   constructor(
     readonly text: string,
     private readonly grew: (rendering: MessageRendering) => void = () => undefined,
-  ) {}
+  ) {
+    this.source = shownText(text);
+  }
 
-  /** The text's blocks, cut when they are first needed. */
-  private get split(): readonly MessageBlock[] {
-    return (this.blocks ??= splitMessage(this.text));
+  /** The worker has answered: the steps can be taken. */
+  get ready(): boolean {
+    return this.failed || this.parts !== undefined;
   }
 
   /** The steps made so far. */
   get made(): number {
-    return this.marks.length;
+    return this.madeParts.length;
   }
 
   /** Every step is made. */
   get complete(): boolean {
-    return this.blocks !== undefined && this.parts.length === this.blocks.length;
+    return this.failed || (this.parts !== undefined && this.madeParts.length === this.parts.length);
+  }
+
+  /**
+   * Asks the worker for the parts (once for all places), and calls `onReady`
+   * when they are there; answers the way to stop asking. A text nobody
+   * waits for any more leaves the worker's queue.
+   */
+  ask(onReady: () => void, order?: TurnOrder): () => void {
+    this.waiting.add(onReady);
+    this.leaveQueue ??= worker.add(this, order);
+    return () => {
+      this.waiting.delete(onReady);
+      if (this.waiting.size > 0 || this.ready) return;
+      this.leaveQueue?.();
+      this.leaveQueue = undefined;
+    };
+  }
+
+  /** The text has come into view: the worker takes it next. */
+  hurry(): void {
+    worker.hurry(this);
+  }
+
+  /** The worker's answer. */
+  finish(parts: readonly RenderedPart[] | undefined): void {
+    this.leaveQueue = undefined;
+    if (parts === undefined) this.failed = true;
+    else {
+      this.parts = parts;
+      for (const part of parts) this.trees.push(part.children === undefined ? undefined : { type: "root", children: part.children });
+    }
+    const waiting = [...this.waiting];
+    this.waiting.clear();
+    for (const onReady of waiting) onReady();
   }
 
   /** Makes the steps up to `step` (counted from 0), in order; steps made before cost nothing. */
@@ -142,94 +111,36 @@ export class MessageRendering {
 
   /** About how long, in milliseconds, making step `step` takes: nothing when it is made. */
   cost(step: number): number {
-    if (step < this.made || this.complete) return 0;
-    if (this.madeBlock !== undefined) {
-      const formula = this.found[this.formulas.length] as FoundFormula;
-      return cannotFit(formula.tex) ? 0 : TYPESET_MS + formula.tex.length * TYPESET_MS_PER_CHARACTER;
-    }
-    const block = this.split[this.parts.length] as MessageBlock;
-    if (!block.markdown) return 0;
-    const dollars = block.text.split("$").length - 1;
-    return (block.cost / 1000 + (dollars / 2) * FORMULA_PARSE_MS) / (block.cuts.length + 1);
+    if (step < this.made || this.complete || this.parts === undefined) return 0;
+    return (this.parts[this.made] as RenderedPart).nodes * NODE_MS;
   }
 
   private next(): void {
-    const weight = this.weight;
-    if (this.madeBlock === undefined) this.nextOfBlock();
-    else {
-      const made = typeset(this.found[this.formulas.length] as FoundFormula);
-      this.formulas.push(made.node);
-      this.weight += made.weight;
-    }
-    if (this.madeBlock !== undefined && this.formulas.length === this.found.length) {
-      this.parts.push(<Fragment key={this.parts.length}>{this.madeBlock}</Fragment>);
-      this.madeBlock = undefined;
-    }
-    this.marks.push(this.parts.length);
-    if (this.weight !== weight) this.grew(this);
-  }
-
-  /** Parses the next piece of the next block; with its last piece, makes the block. */
-  private nextOfBlock(): void {
-    const block = this.split[this.parts.length] as MessageBlock;
-    let made: Made | undefined;
-    if (block.markdown) {
-      try {
-        made = this.nextPiece(block);
-        if (made === undefined) return;
-      } catch {
-        // A tree too deep, or a step that gave up (a stack that ran out):
-        // the block shows as written.
-      }
-    }
-    made ??= { node: <WrittenText text={block.text} />, weight: 2, formulas: [] };
-    this.pieces = undefined;
-    this.madeBlock = made.node;
-    this.found.push(...made.formulas);
-    this.weight += made.weight;
-  }
-
-  /** Parses the block's next piece; with its last, answers the finished block. */
-  private nextPiece(block: MessageBlock): Made | undefined {
-    const piece = this.pieces?.next ?? 0;
-    const from = piece === 0 ? 0 : (block.cuts[piece - 1] as number);
-    const tree = parser.parse(block.text.slice(from, block.cuts[piece] ?? block.text.length));
-    if (this.pieces === undefined) this.pieces = { tree, next: 1 };
-    else {
-      joinPiece(this.pieces.tree, tree, block.text, from);
-      this.pieces.next += 1;
-    }
-    if (this.pieces.next <= block.cuts.length) return undefined;
-    return finishBlock(this.pieces.tree, block.text, this.budget, this.found.length);
+    const parts = this.parts as readonly RenderedPart[];
+    const index = this.madeParts.length;
+    const part = parts[index] as RenderedPart;
+    const tree = this.trees[index];
+    this.trees[index] = undefined;
+    const node =
+      tree === undefined ? <WrittenText text={this.source.slice(part.start, part.end)} /> : toReact(tree);
+    this.madeParts.push(<Fragment key={index}>{node}</Fragment>);
+    this.weight += part.nodes;
+    this.grew(this);
   }
 
   /** What one place shows once it has taken `shown` of the steps. */
   view(shown: number): ReactNode {
-    if (this.complete && shown >= this.made) return (this.whole ??= this.shown(this.parts.length));
-    return this.shown(shown === 0 ? 0 : (this.marks[Math.min(shown, this.made) - 1] as number));
-  }
-
-  private shown(blocks: number): ReactNode {
-    const waiting =
-      this.blocks === undefined
-        ? [<WrittenText key="written" text={this.text} className="markdown-pending" skipLayout />]
-        : this.blocks.slice(blocks).map((block, index) => (
-            <WrittenText key={`written ${blocks + index}`} text={block.text} className="markdown-pending" skipLayout />
-          ));
-    const content = (
+    if (this.failed) return <WrittenText text={this.source} />;
+    if (this.complete && shown >= this.made) return (this.whole ??= this.madeParts);
+    const count = Math.min(shown, this.made);
+    const rest = count === 0 ? 0 : (this.parts?.[count - 1]?.end ?? 0);
+    return (
       <>
-        {this.parts.slice(0, blocks)}
-        {waiting}
+        {this.madeParts.slice(0, count)}
+        <WrittenText key="pending" text={this.source.slice(rest)} className="markdown-pending" skipLayout />
       </>
     );
-    return this.found.length === 0 ? content : <FormulaViewContext.Provider value={this.formulaView}>{content}</FormulaViewContext.Provider>;
   }
-
-  /** The typeset formulas: every formula of a block that shows is typeset. */
-  private readonly formulaView: FormulaView = {
-    typeset: (index) => this.formulas[index],
-    source: (index) => this.found[index] as FoundFormula,
-  };
 }
 
 // What is kept: the latest 400 texts, at most a million characters of

@@ -7,10 +7,17 @@
 // unreasonable number of elements, is shown as its source instead.
 //
 // Typesetting a formula that is then refused still costs its time (a
-// matrix of a thousand cells takes the page half a second), so a formula
-// whose source shows that it cannot fit is refused before it is typeset:
-// every cell of an array, matrix or alignment builds half a dozen elements
-// or more, and the cells are easy to count.
+// matrix of a thousand cells takes half a second), so a formula whose
+// source shows that it cannot fit is refused before it is typeset: every
+// cell of an array, matrix or alignment builds half a dozen elements or
+// more, and the cells are easy to count.
+//
+// A formula within those bounds may still be taller than a window (a nest
+// of a hundred roots). KaTeX says how tall each line of a formula is (the
+// struts that hold its lines open), so a formula taller than
+// `TALL_FORMULA_EM` is marked (`katex-tall`): the page shows it in a box of
+// that height that scrolls inside. Every other formula is laid out as
+// KaTeX lays it out.
 
 import type { Element, ElementContent, Root, RootContent } from "hast";
 
@@ -19,6 +26,9 @@ export const MAX_FORMULA_EM = 60;
 
 /** The most elements one typeset formula may consist of. */
 export const MAX_FORMULA_ELEMENTS = 4_000;
+
+/** A formula taller than this, in em, shows in a box of this height that scrolls (`katex-tall`). */
+export const TALL_FORMULA_EM = 16;
 
 const EM_LENGTH = /(-?(?:\d+\.?\d*|\.\d+))em/g;
 
@@ -90,6 +100,36 @@ function withinBounds(formula: Element): boolean {
   return true;
 }
 
+const STRUT_HEIGHT = /(?:^|;)\s*height:\s*(\d+\.?\d*|\.\d+)em/;
+
+function childWithClass(element: Element, name: string): Element | undefined {
+  return element.children.find((child): child is Element => child.type === "element" && classes(child).includes(name));
+}
+
+/**
+ * How tall KaTeX made the formula `katex` (its element of class `katex`),
+ * in em: its lines one under the other, each as tall as the tallest strut
+ * of its parts.
+ */
+function heightOf(katex: Element): number {
+  const html = childWithClass(katex, "katex-html");
+  let total = 0;
+  let line = 0;
+  for (const part of html?.children ?? []) {
+    if (part.type !== "element") continue;
+    const names = classes(part);
+    if (names.includes("newline")) {
+      total += line;
+      line = 0;
+    } else if (names.includes("base")) {
+      const style = childWithClass(part, "strut")?.properties.style;
+      const height = typeof style === "string" ? STRUT_HEIGHT.exec(style)?.[1] : undefined;
+      line = Math.max(line, Number(height ?? 0));
+    }
+  }
+  return total + line;
+}
+
 /** The TeX source KaTeX keeps in the formula's annotation. */
 function sourceOf(formula: Element): string {
   const pending: ElementContent[] = [formula];
@@ -113,7 +153,10 @@ export function writtenFormula(source: string, display: boolean): Element {
   };
 }
 
-/** Replaces every typeset formula whose box is out of bounds by its source. */
+/**
+ * Replaces every typeset formula whose box is out of bounds by its source,
+ * and marks those taller than `TALL_FORMULA_EM`.
+ */
 export function boundFormulas(tree: Root): void {
   const open: Array<{ children: Array<RootContent | ElementContent>; next: number }> = [{ children: tree.children, next: 0 }];
   for (let top = open.at(-1); top !== undefined; top = open.at(-1)) {
@@ -127,7 +170,9 @@ export function boundFormulas(tree: Root): void {
     const names = classes(node);
     const display = names.includes("katex-display");
     if (display || names.includes("katex")) {
+      const katex = display ? childWithClass(node, "katex") : node;
       if (!withinBounds(node)) top.children[top.next - 1] = writtenFormula(sourceOf(node), display);
+      else if (katex !== undefined && heightOf(katex) > TALL_FORMULA_EM) katex.properties.className = [...classes(katex).map(String), "katex-tall"];
       continue;
     }
     open.push({ children: node.children, next: 0 });

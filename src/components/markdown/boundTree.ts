@@ -6,8 +6,8 @@
 import type { Nodes, Root, RootContent } from "mdast";
 
 /**
- * How deep the tree of one block may nest (the root counts 1): room for
- * about eighteen lists one inside the other. A deeper block is refused
+ * How deep the tree of one message may nest (the root counts 1): room for
+ * about eighteen lists one inside the other. A deeper message is refused
  * (`TreeTooDeep`) and shown as written; the steps after the parser recurse
  * once per level, and every level indents the text further.
  */
@@ -34,7 +34,7 @@ export class TreeTooDeep extends Error {
   }
 }
 
-/** What is left of one message's allowance for mathematics; shared by its blocks in order. */
+/** What is left of one message's allowance for mathematics, spent in the order its formulas are written. */
 export interface FormulaBudget {
   formulas: number;
   source: number;

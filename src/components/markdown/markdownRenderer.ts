@@ -1,11 +1,12 @@
 import type { MessageRendering } from "./MarkdownRenderer";
 
-// Markdown, mathematics and KaTeX's style sheet and fonts are most of the
-// page's weight and no page needs them before it shows its first message
-// text, so they load then, once, and every text after that renders at once.
+// Turning rendered trees into elements, KaTeX's style sheet and fonts, and
+// the rendering worker (which carries Markdown and mathematics) are much of
+// the page's weight, and no page needs them before it shows its first
+// message text, so they load then, once.
 
 /** A text's rendering, made a step at a time and shared by every place that shows it. */
-export type Rendering = Pick<MessageRendering, "text" | "made" | "complete" | "make" | "cost" | "view">;
+export type Rendering = Pick<MessageRendering, "text" | "ready" | "failed" | "made" | "complete" | "ask" | "hurry" | "make" | "cost" | "view">;
 
 export interface Renderer {
   /** The rendering of a text, new or kept. */

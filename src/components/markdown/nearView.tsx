@@ -1,12 +1,13 @@
 // Which message bodies are near enough to the visible part of a scrolling
 // list to be worth rendering. A list of heavy messages renders the bodies
 // around the place it opens at; the others render when scrolling brings
-// them within one height of the list's visible band. The bodies render in
-// turns (renderTurns): from the end the list opens at, and those that come
-// near first.
+// them within one height of the list's visible band. The bodies go to the
+// rendering worker and are then made in turns (renderQueue, renderTurns):
+// from the end the list opens at, and those that come near first.
 
 import { createContext, useEffect, useLayoutEffect, useMemo, useReducer, type ReactNode, type RefObject } from "react";
-import { pageTurns, type TurnOrder } from "./renderTurns";
+import type { TurnOrder } from "./orderedQueue";
+import { pageTurns } from "./renderTurns";
 
 /** Watches elements of one scrolling area and says once when each comes near. */
 export interface NearView {

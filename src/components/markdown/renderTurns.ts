@@ -1,15 +1,18 @@
-// Rendering message text is the heaviest work of the page, and a page may
-// show fifty messages, each of which renders a step at a time (a block of
-// its text, a formula). The steps of every message on the page share one
-// queue and are taken in turns of a bounded length, so that the page
-// paints and answers between turns however many messages it shows.
+// Turning the finished trees of message text into the page's elements is
+// the heaviest work left on the page's thread, and a page may show fifty
+// messages, each made a part at a time. The steps of every message on the
+// page share one queue and are taken in turns of a bounded length, so that
+// the page paints and answers between turns however many messages it
+// shows.
 //
 // A list that has just rendered takes a first turn at once, before the
-// page paints: most pages render whole in it, so what the person sees
-// first is the rendering, not the text as written. Later turns run as
-// tasks of their own and show what they made after each turn. A turn
-// does not start a step that it expects to run past its end, unless it is
-// a later turn's first: a costly step gets a task of its own.
+// page paints: what is ready then (renderings made before and kept) shows
+// at once, not as written first. Later turns run as tasks of their own
+// and show what they made after each turn. A turn does not start a step
+// that it expects to run past its end, unless it is a later turn's first:
+// a costly step gets a task of its own.
+
+import { OrderedQueue, type TurnOrder } from "./orderedQueue";
 
 /** Work taken a step at a time by the page's turns. */
 export interface TurnWork {
@@ -26,9 +29,6 @@ export const FIRST_TURN_MS = 50;
 
 /** How long each later turn may take. */
 export const TURN_MS = 40;
-
-/** Where new work joins the queue: a list that opens at its end renders from there. */
-export type TurnOrder = "first" | "last";
 
 export interface RenderTurns {
   /** Queues `work` for the next turn; answers the way to take it out again. */
@@ -59,8 +59,7 @@ const pageClock: TurnClock = {
 
 /** A queue of work taken in turns; `clock` tells the time and runs the turns. */
 export function renderTurns(clock: TurnClock = pageClock): RenderTurns {
-  // In order of turn; a Set keeps its order and finds its members at once.
-  let queue = new Set<TurnWork>();
+  const queue = new OrderedQueue<TurnWork>();
   let laterTurnDue = false;
   // What the turns taken at once have spent in the running task.
   let spentNow = 0;
@@ -100,14 +99,13 @@ export function renderTurns(clock: TurnClock = pageClock): RenderTurns {
   };
 
   return {
-    add(work, order = "last") {
-      if (order === "first") queue = new Set([work, ...queue]);
-      else queue.add(work);
+    add(work, order) {
+      queue.add(work, order);
       scheduleLater();
-      return () => void queue.delete(work);
+      return () => queue.delete(work);
     },
     hurry(work) {
-      if (queue.has(work)) queue = new Set([work, ...queue]);
+      queue.hurry(work);
     },
     turnNow() {
       const left = FIRST_TURN_MS - spentNow;

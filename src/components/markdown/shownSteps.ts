@@ -9,13 +9,18 @@ import type { TurnWork } from "./renderTurns";
 export class ShownSteps implements TurnWork {
   /** The steps this place shows. */
   shown: number;
-  /** A step went wrong: this place shows the text as written. */
-  failed = false;
+  /** A step went wrong here. */
+  private broke = false;
   private onShow: ((shown: number, failed: boolean) => void) | undefined;
 
   constructor(readonly rendering: Rendering) {
     // What is made already shows at once.
     this.shown = rendering.made;
+  }
+
+  /** This place shows the text as written: a step went wrong, or the worker could not render it. */
+  get failed(): boolean {
+    return this.broke || this.rendering.failed;
   }
 
   get done(): boolean {
@@ -33,7 +38,7 @@ export class ShownSteps implements TurnWork {
         this.shown += 1;
       }
     } catch {
-      this.failed = true;
+      this.broke = true;
     }
     return !this.done;
   }
@@ -47,4 +52,3 @@ export class ShownSteps implements TurnWork {
     this.onShow = onShow;
   }
 }
-
