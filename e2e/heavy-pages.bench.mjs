@@ -9,11 +9,15 @@
 // turn: fifty messages at the 40,000-character limit of plain text, of
 // Markdown and of formulas; fifty light-looking messages that weigh more
 // than their length (a formula of a 960-cell matrix, 1,995 characters of
-// lines ended by carriage returns alone); and one message of 40,000
-// characters of such lines. Printed, as the median and each figure: the
-// time from the click to the last row painted, and the longest the page's
-// script was blocked (the largest gap of a timer that asks to run every
-// 4 ms, less those 4 ms) while the page shows and settles; then the web
+// lines ended by carriage returns alone); one message of 40,000
+// characters of such lines; and the shapes whose cost no look at the text
+// foretells: emphasis marks inside an unclosed formula, headings without a
+// blank line, fifty formulas of thousands of terms or of hundreds of roots,
+// and letters under hundreds of combining marks. Printed, as the median and
+// each figure: the time from the click to the last row painted, and the
+// longest the page's script was blocked (the largest gap of a timer that
+// asks to run every 4 ms, less those 4 ms) while the page shows and
+// settles, with how many of its messages show as written; then the web
 // process's memory (PSS and RSS from /proc) once the last has settled. Then
 // 2,000 topics (twenty pages of a hundred, the most the program reads): the
 // time from choosing "Topics" to the rail painted, the memory, the same
@@ -64,6 +68,9 @@ function bareReturns(i, length) {
   return `m${i} ${"a\r-\r".repeat(length / 4)}`.slice(0, length);
 }
 
+/** `unit` repeated `count` times, cut at `length` characters; `i` first, so that each text is its own. */
+const cut = (i, unit, count, length) => `${i} ${unit.repeat(count)}`.slice(0, length);
+
 // --- scenarios -----------------------------------------------------------------------
 
 const base = loadDemo();
@@ -77,6 +84,16 @@ const kinds = [
   { name: "matrix", text: matrixText, what: "messages of a 960-cell matrix" },
   { name: "bare CR", text: (i) => bareReturns(i, 1995), what: "messages of 1,995 characters of lines ended by CR alone" },
   { name: "long bare CR", count: 1, text: (i) => bareReturns(i, 39_990), what: "message of 39,990 characters of lines ended by CR alone" },
+  {
+    name: "unclosed formula",
+    count: 1,
+    text: (i) => `$ ${cut(i, "*a_", 13_334, 39_985)} $$`,
+    what: "message of 39,990 characters of emphasis marks in a formula opened by one dollar and never closed by one",
+  },
+  { name: "headings", count: 1, text: (i) => cut(i, "# a\n", 7000, 28_000), what: "message of 28,000 characters of headings without a blank line" },
+  { name: "long formulas", text: (i) => `$${"a+".repeat(2494)}${i}$`, what: "messages of a 4,990-character formula of terms" },
+  { name: "chains of roots", text: (i) => `$${"\\sqrt{x}".repeat(615)}${i}$`, what: "messages of a formula of 615 roots" },
+  { name: "stacked marks", count: 1, text: (i) => cut(i, `a${"\u0301".repeat(300)}`, 200, 39_990), what: "message of 39,990 characters of letters under 300 combining marks" },
 ].filter((kind) => chosen(kind.name));
 /** Conversations opened per kind, each with texts of its own (the page keeps renderings it has made). */
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
@@ -282,6 +299,7 @@ for (const [k, kind] of runs("histories") ? kinds.entries() : []) {
       await page.clickText("Direct messages", ".top-links button");
       const shown = [];
       const stalls = [];
+      const written = [];
       for (const room of rooms) {
         await page.clickText(neutral.other_display_name, ".room-list button");
         await page.waitFor("return document.querySelector('ol.timeline') !== null;", "the small conversation");
@@ -289,12 +307,15 @@ for (const [k, kind] of runs("histories") ? kinds.entries() : []) {
         await page.execute(probeStart);
         shown.push(await watched(runWork, slowScript(page, clickUntil, [".room-list button", room.title, "timeline", room.title, count])));
         stalls.push(await watched(runWork, slowScript(page, settle, [1500]).then(() => page.execute(probeRead))));
+        if (typeof stalls.at(-1) === "number") {
+          written.push(await page.execute("return document.querySelectorAll('ol.timeline section.markdown:has(.markdown-written)').length;"));
+        }
         if (typeof stalls.at(-1) !== "number") break;
       }
       const pid = webProcess(runWork);
       const held = stalls.every((value) => typeof value === "number") && pid !== undefined ? mb(memory(pid)) : "no figure";
       say(`  ${count} ${kind.what ?? `${kind.name} messages of ${LIMIT.toLocaleString("en")} characters`}, median of ${rooms.length} conversations:`);
-      say(`    shown in ${figure(shown)}, longest stall ${figure(stalls)}; then ${held}`);
+      say(`    shown in ${figure(shown)}, longest stall ${figure(stalls)}; shown as written: ${written.join(", ")}; then ${held}`);
     },
     { scenario: writeScenario(work, `history-${k}`, historyScenario(rooms, count)), signedIn: true },
   );

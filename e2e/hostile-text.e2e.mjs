@@ -8,8 +8,17 @@
 // answers a script call, nothing scrolls sideways, and no bounded message
 // grows taller than two windows. Histories of fifty light-looking messages
 // that weigh more than their length (formulas of a 960-cell matrix, lines
-// ended by carriage returns alone) and one 40,000-character message of
-// such lines each render without the page's script stalling for a second.
+// ended by carriage returns alone, formulas of thousands of terms) and
+// single messages built to hold the parser or the page's text shaping
+// (emphasis inside an unclosed formula, thousands of headings without a
+// blank line, hundreds of combining marks on every letter) each open
+// without the page's script stalling for a second.
+//
+// Boxes hold: in a topic whose starter and agents have names of 160
+// letters, formulas nested hundreds deep leave nothing scrolling sideways,
+// a nest of roots stays within one window, the names wrap inside their
+// rows, and list items with formulas keep their numbers and bullets, in
+// the topic and in a direct conversation.
 //
 // Then the view keeps its place while heavy bodies render: a conversation of
 // 50 Markdown messages at the size limit, scrolled to its middle, keeps the
@@ -53,10 +62,23 @@ const long = [
 const STALL_LIMIT_MS = 1_000;
 const matrix = (i) => `Matrix ${i}: $\\begin{matrix}${Array.from({ length: 960 }, (_, cell) => (cell === i ? "b" : "a")).join("&")}\\end{matrix}$`;
 const bareReturns = (i, length) => `m${i} ${"a\r-\r".repeat(length / 4)}`.slice(0, length);
+const cut = (unit, count, length) => unit.repeat(count).slice(0, length);
+// Shapes whose cost no look at the text foretells: emphasis marks inside a
+// formula opened by one dollar and never closed by one, headings with no
+// blank line to cut at, formulas of thousands of terms, and hundreds of
+// combining marks on every letter.
+const hostileShapes = [
+  { title: "Emphasis in an unclosed formula", texts: [`$ ${cut("*a_", 13_334, 39_985)} $$`] },
+  { title: "Headings without blank lines", texts: [cut("# a\n", 7000, 28_000)] },
+  { title: "Formulas of many terms", texts: Array.from({ length: 50 }, (_, i) => `$${"a+".repeat(2494)}${i}$`) },
+  { title: "Chains of roots", texts: Array.from({ length: 50 }, (_, i) => `$${"\\sqrt{x}".repeat(615)}${i}$`) },
+  { title: "Stacked marks", texts: [cut(`a${"\u0301".repeat(300)}`, 200, 39_990)] },
+];
 const heavyHistories = [
   { title: "Matrices", texts: Array.from({ length: 50 }, (_, i) => matrix(i)) },
   { title: "Bare returns", texts: Array.from({ length: 50 }, (_, i) => bareReturns(i, 1995)) },
   { title: "One long bare return text", texts: [bareReturns(0, 39_990)] },
+  ...hostileShapes,
 ].map((history, k) => ({ ...history, id: `conv_${String(k + 1).repeat(32)}` }));
 
 const base = loadDemo();
@@ -97,6 +119,54 @@ scenario.routes.unshift(
   { method: "GET", path: `/v1/topics/${topic.id}`, answer: { json: topic } },
   { method: "GET", path: `/v1/topics/${topic.id}/messages`, answer: { json: { items: [], has_more: false } } },
   { method: "GET", path: `/v1/conversations/${topic.conversation_id}/reply-preparations`, answer: { json: { items: [] } } },
+);
+
+// Boxes: a topic whose starter and whose agents' owner have the longest
+// names there are, holding formulas nested hundreds deep and lists with
+// formulas; the lists again in a direct conversation.
+const longName = "N".repeat(160);
+const listTexts = ["1. one\n2. two $x$\n3. three", "- a\n- b $x$\n- c", "1. one\n\n2. two $x$\n\n3. three"];
+const rootNest = `$${"\\sqrt{".repeat(140)}a${"}".repeat(140)}$`;
+const boxTexts = [
+  `$${"\\overbrace{".repeat(300)}a${"}".repeat(300)}$`,
+  rootNest,
+  `$${"\\overbrace{".repeat(40)}${"a+".repeat(120)}a${"}".repeat(40)}$`,
+  `$$${"\\overbrace{".repeat(40)}${"a+".repeat(120)}a${"}".repeat(40)}$$`,
+  ...listTexts,
+];
+const boxTopic = {
+  ...topicsList.items[0],
+  id: `topic_${"d4".repeat(16)}`,
+  conversation_id: `conv_${"e5".repeat(16)}`,
+  title: "Leaky boxes",
+  owner_id: `usr_${"f6".repeat(16)}`,
+  owner_display_name: longName,
+  message_count: boxTexts.length,
+  last_read_sequence: boxTexts.length,
+  unread_count: 0,
+  last_message_at: "2097-01-01T00:00:00Z",
+};
+topicsList.items.unshift(boxTopic);
+const listConversation = `conv_${"a7".repeat(16)}`;
+routeOf(scenario, "/v1/dm").answer.json.items.unshift({
+  ...template, id: listConversation, other_display_name: "Formulas in lists", unread_count: 0, last_read_sequence: listTexts.length,
+});
+scenario.routes.unshift(
+  { method: "GET", path: `/v1/topics/${boxTopic.id}`, answer: { json: boxTopic } },
+  {
+    method: "GET",
+    path: `/v1/topics/${boxTopic.id}/messages`,
+    answer: {
+      json: {
+        items: boxTexts.map((text, index) => ({ ...agentMessage(boxTopic.conversation_id, agent, index + 1, text, index), sender_display_name: longName })),
+        has_more: false,
+      },
+    },
+  },
+  { method: "GET", path: `/v1/conversations/${boxTopic.conversation_id}/reply-preparations`, answer: { json: { items: [] } } },
+  historyRoute(listConversation, listTexts.map((text, index) => agentMessage(listConversation, agent, index + 1, text, index))),
+  { method: "GET", path: `/v1/conversations/${listConversation}/reply-preparations`, answer: { json: { items: [] } } },
+  { method: "PUT", path: `/v1/conversations/${listConversation}/read`, answer: { json: { ok: true } } },
 );
 
 // Heavy reading: a conversation and a topic of 50 Markdown messages at the limit.
@@ -269,9 +339,76 @@ async function checkHeavyHistories(page, check) {
     const stall = await page.execute(readStallProbe);
     const count = history.texts.length === 1 ? "one message" : `${history.texts.length} messages`;
     check(stall < STALL_LIMIT_MS, `"${history.title}" (${count}) renders with the page's longest stall ${stall} ms`);
+    if (history.title === "One long bare return text") {
+      // Ten thousand underlined headings hold the parser past its deadline:
+      // the text shows as written, a line for each carriage return.
+      const lines = await page.execute("return document.querySelector('ol.timeline li.message-row .markdown').innerText.split('\\n').length;");
+      check(lines > 10_000, `lines ended by carriage returns alone are lines: the long text shows ${lines} lines`);
+      await page.screenshot("bare-returns");
+    }
   }
-  const headings = await page.execute("return document.querySelectorAll('ol.timeline li.message-row h2').length;");
-  check(headings > 0, `lines ended by carriage returns alone are lines: the long text shows ${headings} underlined headings`);
+}
+
+/**
+ * Each list item with a formula inside `rows` (CSS), and whether its marker
+ * shows: nothing between the item and its message body cuts what stands
+ * outside the item's box, and the body leaves room for the marker.
+ */
+const listMarkers = `
+  const [rowsCss] = arguments;
+  const found = [];
+  for (const item of document.querySelectorAll(rowsCss + " .markdown li")) {
+    if (!item.querySelector(".katex")) continue;
+    const body = item.closest(".markdown");
+    const marker = document.createElement("span");
+    marker.textContent = item.parentElement.tagName === "OL" ? "3. " : "\u2022 ";
+    marker.style.cssText = "position: absolute; visibility: hidden; white-space: pre";
+    item.append(marker);
+    const width = marker.getBoundingClientRect().width;
+    marker.remove();
+    const cutting = [item, item.firstElementChild].filter((node) => node && getComputedStyle(node).overflowX !== "visible").map((node) => node.tagName);
+    const room = item.getBoundingClientRect().left - body.getBoundingClientRect().left - body.clientLeft;
+    found.push({ display: getComputedStyle(item).display, cutting, room: Math.round(room), width: Math.round(width) });
+  }
+  return found;`;
+
+/** The areas that must not scroll sideways: their scroll and client widths. */
+const sideways = `
+  const widths = {};
+  for (const css of arguments[0]) {
+    const node = css === "page" ? document.scrollingElement : document.querySelector(css);
+    if (node) widths[css] = [node.scrollWidth, node.clientWidth];
+  }
+  return widths;`;
+
+async function checkMarkers(page, check, rowsCss, where) {
+  const markers = await page.execute(listMarkers, [rowsCss]);
+  check(markers.length === listTexts.length, `${where}: each list has an item with a formula (${markers.length})`);
+  check(
+    markers.every((item) => item.display === "list-item" && item.cutting.length === 0 && item.room >= item.width),
+    `${where}: every item with a formula keeps its number or bullet (${JSON.stringify(markers)})`,
+  );
+}
+
+/** The topic of leaky boxes at one size: nothing scrolls sideways, the root nest stays within a window, names wrap, markers show. */
+async function checkBoxes(page, check, size) {
+  await page.executeAsync("setTimeout(arguments[arguments.length - 1], 500);");
+  const widths = await page.execute(sideways, [["page", ".topic-scroll", ".topic-column"]]);
+  for (const [area, [scroll, client]] of Object.entries(widths)) check(scroll === client, `${size}: ${area} does not scroll sideways (${scroll} against ${client})`);
+  const rows = await page.execute(`
+    return [...document.querySelectorAll(".topic-entry")].map((row) => ({
+      height: Math.round(row.getBoundingClientRect().height),
+      root: row.querySelector(".katex annotation")?.textContent === arguments[0],
+    }));`, [rootNest.slice(1, -1)]);
+  const root = rows.find((row) => row.root);
+  const window = await page.execute("return innerHeight;");
+  check(root !== undefined && root.height <= window, `${size}: the nest of roots stays within one window (${root?.height} px against ${window})`);
+  const names = await page.execute(`
+    const column = document.querySelector(".topic-column").getBoundingClientRect();
+    return [...document.querySelectorAll(".topic-owner-item, .topic-agent-badge")].map((node) => Math.round(node.getBoundingClientRect().right - column.right));`);
+  check(names.length > 1 && names.every((over) => over <= 0), `${size}: the long names end inside the column (${[...new Set(names)].join(", ")} px past it)`);
+  await checkMarkers(page, check, ".topic-entry", `${size}, topic`);
+  check((await page.problems()).length === 0, `${size}: nothing is cut off or scrolls sideways in the topic`);
 }
 
 const work = mkdtempSync(join(tmpdir(), "orvek-hostile-"));
@@ -290,7 +427,6 @@ await journey(
     );
     await page.screenshot("conversation");
     await checkHeavyHistories(page, check);
-    await page.screenshot("bare-returns");
     await page.clickText(title, ".room-list button");
     await page.waitFor(`return document.querySelector("ol.timeline")?.getAttribute("aria-label") === arguments[0];`, "the hostile conversation again", 60_000, [title]);
     await page.resize(680, 500);
@@ -306,6 +442,31 @@ await journey(
     check(brief.text && brief.height <= 2 * brief.window, `a hostile brief shows its words and stays small (${Math.round(brief.height)} px)`);
     check((await page.problems()).length === 0, "the topic does not scroll sideways");
     await page.screenshot("topic");
+
+    await page.clickText(boxTopic.title, ".topic-item");
+    await page.waitFor(
+      "return document.querySelectorAll('.topic-entry').length === arguments[0] && document.querySelector('.topic-stream .markdown-pending') === null;",
+      "the topic of leaky boxes",
+      60_000,
+      [boxTexts.length],
+    );
+    await checkBoxes(page, check, "1040 x 700");
+    await page.screenshot("leaky-boxes");
+    await page.resize(680, 500);
+    await checkBoxes(page, check, "680 x 500");
+    await page.screenshot("leaky-boxes-small");
+    await page.resize(1040, 700);
+
+    await page.clickText("Direct messages", ".top-links button");
+    await page.clickText("Formulas in lists", ".room-list button");
+    await page.waitFor(
+      "return document.querySelectorAll('ol.timeline li.message-row').length === arguments[0] && document.querySelector('ol.timeline .markdown-pending') === null;",
+      "the conversation of lists",
+      60_000,
+      [listTexts.length],
+    );
+    await checkMarkers(page, check, "li.message-row", "direct conversation");
+    await page.screenshot("lists");
 
     // The row being read stays where it is while the bodies around it render.
     await page.clickText("Direct messages", ".top-links button");

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { InProcessWorker } from "./inProcessWorker";
 import type { RenderAnswer, RenderedPart, RenderRequest } from "./renderMessage";
-import { RENDER_DEADLINE_MS, renderQueue, START_DEADLINE_MS, type RenderJob } from "./renderQueue";
+import { renderDeadline, renderQueue, START_DEADLINE_MS, type RenderJob } from "./renderQueue";
 
 /** A stand-in parser: a text that says "stuck" never finishes; any other renders as one part. */
 function stubRender({ id, text }: RenderRequest): RenderAnswer | undefined {
@@ -45,7 +45,7 @@ describe("renderQueue", () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(answers.has("first")).toBe(true);
     expect(answers.has("stuck text")).toBe(false);
-    await vi.advanceTimersByTimeAsync(RENDER_DEADLINE_MS - 1);
+    await vi.advanceTimersByTimeAsync(renderDeadline("stuck text") - 1);
     expect(answers.has("stuck text")).toBe(false);
     expect(made[0]?.terminated).toBe(false);
     await vi.advanceTimersByTimeAsync(1);
@@ -57,15 +57,19 @@ describe("renderQueue", () => {
     expect(answers.get("after")?.[0]?.end).toBe("after".length);
   });
 
-  it("counts the deadline from the text's turn, not from when it joined", async () => {
+  it("counts the deadline from the text's turn, not from when it joined, and gives a longer text longer", async () => {
     const { start } = workers();
     const queue = renderQueue(start, timers);
     const answers = new Map<string, readonly RenderedPart[] | undefined>();
-    for (const text of ["stuck one", "stuck two", "third"]) queue.add(job(text, answers));
-    await vi.advanceTimersByTimeAsync(RENDER_DEADLINE_MS);
+    const long = `stuck ${"x".repeat(20_000)}`;
+    for (const text of ["stuck one", long, "third"]) queue.add(job(text, answers));
+    await vi.advanceTimersByTimeAsync(renderDeadline("stuck one"));
     expect([...answers.keys()]).toEqual(["stuck one"]);
-    await vi.advanceTimersByTimeAsync(RENDER_DEADLINE_MS);
-    expect([...answers.keys()]).toEqual(["stuck one", "stuck two", "third"]);
+    expect(renderDeadline(long)).toBeGreaterThan(renderDeadline("stuck one") + 900);
+    await vi.advanceTimersByTimeAsync(renderDeadline(long) - 1);
+    expect([...answers.keys()]).toEqual(["stuck one"]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect([...answers.keys()]).toEqual(["stuck one", long, "third"]);
     expect(answers.get("third")).toBeDefined();
   });
 

@@ -1,14 +1,27 @@
 // Message texts go to the rendering worker one at a time, in the page's
-// order (orderedQueue), and each has a hard deadline: whatever shape a text
-// has, the worker either answers within it or is ended, and a new worker
-// takes the next text. A text whose time ran out shows as written. The
-// page's own thread never parses or typesets.
+// order (orderedQueue), and each has a hard deadline, a second and a little
+// more for a long text: whatever shape a text has, the worker either
+// answers within it or is ended, and a new worker takes the next text. A
+// text whose time ran out shows as written. The page's own thread never
+// parses or typesets, so it never waits for either.
 
 import { OrderedQueue, type TurnOrder } from "./orderedQueue";
 import type { RenderAnswer, RenderedPart, RenderRequest } from "./renderMessage";
 
-/** How long the worker may take over one text. */
+/** How long the worker may take over any text. */
 export const RENDER_DEADLINE_MS = 1_000;
+
+/**
+ * And for each character of the text: a worker that has just started, on a
+ * busy machine, takes a good second over forty thousand characters of
+ * lists and quotes (their deadline is three seconds).
+ */
+export const DEADLINE_MS_PER_CHARACTER = 0.05;
+
+/** How long the worker may take over `text`. */
+export function renderDeadline(text: string): number {
+  return RENDER_DEADLINE_MS + text.length * DEADLINE_MS_PER_CHARACTER;
+}
 
 /** How long a new worker may take to load and say it is ready. */
 export const START_DEADLINE_MS = 20_000;
@@ -50,7 +63,7 @@ const pageTimers: RenderTimers = {
   clear: (timer) => clearTimeout(timer),
 };
 
-/** A queue of texts for one worker at a time, each within `RENDER_DEADLINE_MS`. */
+/** A queue of texts for one worker at a time, each within its deadline (`renderDeadline`). */
 export function renderQueue(start: () => RenderWorker = startWorker, timers: RenderTimers = pageTimers): RenderQueue {
   const queue = new OrderedQueue<RenderJob>();
   let worker: RenderWorker | undefined;
@@ -122,7 +135,7 @@ export function renderQueue(start: () => RenderWorker = startWorker, timers: Ren
     const job = queue.shift() as RenderJob;
     lastId += 1;
     running = { job, id: lastId };
-    timer = timers.set(lost, RENDER_DEADLINE_MS);
+    timer = timers.set(lost, renderDeadline(job.text));
     worker.postMessage({ id: lastId, text: job.text });
   }
 
