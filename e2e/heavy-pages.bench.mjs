@@ -184,6 +184,25 @@ const settle = `
   }
   observer.observe(document.body, { childList: true, subtree: true, attributes: true, characterData: true });`;
 
+/** Resolves once no message text waits for its rendering and then nothing has changed for `quiet` ms. */
+const rendered = `
+  const [quiet] = arguments;
+  const done = arguments[arguments.length - 1];
+  const whenQuiet = () => {
+    let timer = setTimeout(finish, quiet);
+    const observer = new MutationObserver(() => {
+      clearTimeout(timer);
+      timer = setTimeout(finish, quiet);
+    });
+    function finish() {
+      observer.disconnect();
+      done(true);
+    }
+    observer.observe(document.body, { childList: true, subtree: true, attributes: true, characterData: true });
+  };
+  const wait = () => (document.querySelector("ol.timeline .markdown-pending") === null ? whenQuiet() : setTimeout(wait, 50));
+  wait();`;
+
 /**
  * Clicks a control and answers the milliseconds until the page shows what
  * was asked for and that frame is painted: the last row of the timeline
@@ -306,7 +325,7 @@ for (const [k, kind] of runs("histories") ? kinds.entries() : []) {
         await slowScript(page, settle, [1000]);
         await page.execute(probeStart);
         shown.push(await watched(runWork, slowScript(page, clickUntil, [".room-list button", room.title, "timeline", room.title, count])));
-        stalls.push(await watched(runWork, slowScript(page, settle, [1500]).then(() => page.execute(probeRead))));
+        stalls.push(await watched(runWork, slowScript(page, rendered, [1500]).then(() => page.execute(probeRead))));
         if (typeof stalls.at(-1) === "number") {
           written.push(await page.execute("return document.querySelectorAll('ol.timeline section.markdown:has(.markdown-written)').length;"));
         }

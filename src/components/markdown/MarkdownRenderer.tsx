@@ -19,8 +19,12 @@ import "./katex.css";
 // (renderTurns). Until its part is made, the rest of the text shows as
 // written; a text the worker could not finish in time shows as written.
 
-/** About how long turning one node of a finished tree into the page's elements takes, in milliseconds. */
-const NODE_MS = 0.005;
+/**
+ * About how long one node of a finished tree costs the page's thread, in
+ * milliseconds: made into an element, then committed and laid out by the
+ * page after the turn.
+ */
+const NODE_MS = 0.02;
 
 /** The page's one rendering worker and its queue of texts. */
 const worker = renderQueue();
@@ -109,10 +113,13 @@ export class MessageRendering implements RenderJob {
     while (this.made <= step && !this.complete) this.next();
   }
 
-  /** About how long, in milliseconds, making step `step` takes: nothing when it is made. */
+  /**
+   * About how long, in milliseconds, showing step `step` takes the page's
+   * thread: making its part, or not when it is made, and then committing
+   * and laying out its elements, which every place that shows it does.
+   */
   cost(step: number): number {
-    if (step < this.made || this.complete || this.parts === undefined) return 0;
-    return (this.parts[this.made] as RenderedPart).nodes * NODE_MS;
+    return (this.parts?.[step]?.nodes ?? 0) * NODE_MS;
   }
 
   private next(): void {
@@ -128,16 +135,31 @@ export class MessageRendering implements RenderJob {
     this.grew(this);
   }
 
-  /** What one place shows once it has taken `shown` of the steps. */
+  /**
+   * What one place shows once it has taken `shown` of the steps: the parts
+   * made, then each part still to make as written, a box of its own that
+   * stays as it is while the parts before it are made.
+   */
   view(shown: number): ReactNode {
     if (this.failed) return <WrittenText text={this.source} />;
-    if (this.complete && shown >= this.made) return (this.whole ??= this.madeParts);
     const count = Math.min(shown, this.made);
-    const rest = count === 0 ? 0 : (this.parts?.[count - 1]?.end ?? 0);
+    if (this.complete && count === this.made) return (this.whole ??= this.shownParts(count));
+    return this.shownParts(count);
+  }
+
+  // Always the same shape, so that the elements of the parts made stay as
+  // they are from one step to the next.
+  private shownParts(count: number): ReactNode {
+    const waiting =
+      this.parts === undefined
+        ? [<WrittenText key="pending" text={this.source} className="markdown-pending" skipLayout />]
+        : this.parts.slice(count).map((part, index) => (
+            <WrittenText key={`pending ${count + index}`} text={this.source.slice(part.start, part.end)} className="markdown-pending" skipLayout />
+          ));
     return (
       <>
         {this.madeParts.slice(0, count)}
-        <WrittenText key="pending" text={this.source.slice(rest)} className="markdown-pending" skipLayout />
+        {waiting}
       </>
     );
   }

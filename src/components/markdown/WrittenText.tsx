@@ -3,11 +3,12 @@ import { guessedLines } from "./heightGuess";
 import { shownText } from "./lineEndings";
 
 /**
- * A text shorter than this is laid out at once even when it may wait: its
- * layout costs little, and a guessed height would cost it an inline style,
- * which the web view keeps resolved for as long as the page lives.
+ * A text of fewer lines than this is laid out at once even when it may
+ * wait: its layout costs little, and a guessed height would cost it an
+ * inline style, which the web view keeps resolved for as long as the page
+ * lives.
  */
-const SKIP_LAYOUT_FROM = 2_000;
+const SKIP_LAYOUT_FROM_LINES = 30;
 
 export interface WrittenTextProps {
   text: string;
@@ -30,9 +31,9 @@ export interface WrittenTextProps {
 export function WrittenText({ text, className = "markdown-written", skipLayout = false }: WrittenTextProps) {
   const shown = shownText(text).replace(/^(?:[ \t]*\n)+/, "").trimEnd();
   if (shown === "") return null;
-  const style: CSSProperties | undefined = skipLayout && shown.length >= SKIP_LAYOUT_FROM
-    ? { contentVisibility: "auto", containIntrinsicBlockSize: `auto ${guessedLines(shown)}lh` }
-    : undefined;
+  const lines = skipLayout ? guessedLines(shown) : 0;
+  const style: CSSProperties | undefined =
+    lines >= SKIP_LAYOUT_FROM_LINES ? { contentVisibility: "auto", containIntrinsicBlockSize: `auto ${lines}lh` } : undefined;
   return (
     <p className={className} style={style}>
       {shown}

@@ -16,6 +16,9 @@ class FakeClock implements TurnClock {
   later(run: () => void): void {
     this.tasks.push(run);
   }
+  showNow(run: () => void): void {
+    run();
+  }
 
   /** Ends the running script: what waits for that runs. */
   endScript(): void {
@@ -39,11 +42,11 @@ class FakeClock implements TurnClock {
   }
 }
 
-/** Work of `steps` steps that each take `ms` on the clock (and are expected to), logging what it does. */
-function work(name: string, steps: number, ms: number, clock: FakeClock, log: string[]): TurnWork & { left: number } {
+/** Work of `steps` steps that each take `ms` on the clock and are expected to take `expected`, logging what it does. */
+function work(name: string, steps: number, ms: number, clock: FakeClock, log: string[], expected = ms): TurnWork & { left: number } {
   return {
     left: steps,
-    nextCost: () => ms,
+    nextCost: () => expected,
     step() {
       clock.time += ms;
       this.left -= 1;
@@ -104,6 +107,18 @@ describe("renderTurns", () => {
     leave();
     while (clock.nextTask());
     expect(log.filter((entry) => !entry.startsWith("show"))).toEqual(["far", "bottom", "middle", "top"]);
+  });
+
+  it("counts a step that takes less than expected as what it is expected to take: showing it costs the page later", () => {
+    const clock = new FakeClock();
+    const turns = renderTurns(clock);
+    const log: string[] = [];
+    // Steps that take no time on the clock, each expected to take 10 ms.
+    turns.add(work("shown", 20, 0, clock, log, 10));
+    turns.turnNow();
+    expect(log.filter((entry) => entry === "shown")).toHaveLength(FIRST_TURN_MS / 10);
+    clock.nextTask();
+    expect(log.filter((entry) => entry === "shown")).toHaveLength(FIRST_TURN_MS / 10 + TURN_MS / 10);
   });
 
   it("gives a step it expects to run past the turn's end a later turn of its own", () => {

@@ -8,15 +8,18 @@
 // A list that has just rendered takes a first turn at once, before the
 // page paints: what is ready then (renderings made before and kept) shows
 // at once, not as written first. Later turns run as tasks of their own
-// and show what they made after each turn. A turn does not start a step
-// that it expects to run past its end, unless it is a later turn's first:
-// a costly step gets a task of its own.
+// and show what they made at the end of the turn, in the same task. A
+// turn counts a step as taking what it is expected to take, with what the
+// page does to show it afterwards, or what it took, whichever is more,
+// and does not start a step that it expects to run past its end, unless
+// it is a later turn's first: a costly step gets a task of its own.
 
+import { flushSync } from "react-dom";
 import { OrderedQueue, type TurnOrder } from "./orderedQueue";
 
 /** Work taken a step at a time by the page's turns. */
 export interface TurnWork {
-  /** About how long the next step takes, in milliseconds. */
+  /** About how long the next step takes, with what the page does to show it, in milliseconds. */
   nextCost(): number;
   /** Takes one step; answers whether more remain. Never throws. */
   step(): boolean;
@@ -49,12 +52,17 @@ export interface TurnClock {
   afterScript(run: () => void): void;
   /** Runs `run` in a task of its own. */
   later(run: () => void): void;
+  /** Shows what a later turn made (`run`) before its task ends. */
+  showNow(run: () => void): void;
 }
 
 const pageClock: TurnClock = {
   now: () => performance.now(),
   afterScript: (run) => queueMicrotask(run),
   later: (run) => void setTimeout(run, 0),
+  // The page commits what the turn made in the turn's own task, not in a
+  // task of its own that could gather the work of several turns.
+  showNow: (run) => flushSync(run),
 };
 
 /** A queue of work taken in turns; `clock` tells the time and runs the turns. */
@@ -64,29 +72,38 @@ export function renderTurns(clock: TurnClock = pageClock): RenderTurns {
   // What the turns taken at once have spent in the running task.
   let spentNow = 0;
 
-  /** Takes steps for `limit` ms; the first may overrun it when `overrun`. */
+  /**
+   * Takes steps for `limit` ms; the first may overrun it when `overrun`.
+   * Answers the time it counts as spent.
+   */
   const turn = (limit: number, overrun: boolean): number => {
     const start = clock.now();
-    const end = start + limit;
     const stepped = new Set<TurnWork>();
+    let expected = 0;
+    const spent = () => Math.max(clock.now() - start, expected);
     let taken = !overrun;
     let over = false;
     for (const work of queue) {
       let more = true;
       while (more) {
-        const now = clock.now();
-        over = now >= end || (taken && now + work.nextCost() > end);
+        const cost = work.nextCost();
+        over = spent() >= limit || (taken && spent() + cost > limit);
         if (over) break;
         more = work.step();
+        expected += cost;
         taken = true;
         stepped.add(work);
       }
       if (!more) queue.delete(work);
       if (over) break;
     }
-    for (const work of stepped) work.show();
+    const show = () => {
+      for (const work of stepped) work.show();
+    };
+    if (overrun) clock.showNow(show);
+    else show();
     if (queue.size > 0) scheduleLater();
-    return clock.now() - start;
+    return spent();
   };
 
   const scheduleLater = () => {

@@ -14,8 +14,10 @@ export class ShownSteps implements TurnWork {
   private onShow: ((shown: number, failed: boolean) => void) | undefined;
 
   constructor(readonly rendering: Rendering) {
-    // What is made already shows at once.
-    this.shown = rendering.made;
+    // What is made already is shown step by step as well: the page's turns
+    // take as many of its steps as they have time for, before the page
+    // paints and after.
+    this.shown = 0;
   }
 
   /** This place shows the text as written: a step went wrong, or the worker could not render it. */
