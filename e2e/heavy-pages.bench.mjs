@@ -169,26 +169,9 @@ const probeStart = `
   setTimeout(tick, 4);`;
 const probeRead = "window.__stall.on = false; return Math.max(0, window.__stall.max, performance.now() - window.__stall.last - 4);";
 
-/** Resolves once nothing in the page has changed for `quiet` ms. */
-const settle = `
-  const [quiet] = arguments;
-  const done = arguments[arguments.length - 1];
-  let timer = setTimeout(finish, quiet);
-  const observer = new MutationObserver(() => {
-    clearTimeout(timer);
-    timer = setTimeout(finish, quiet);
-  });
-  function finish() {
-    observer.disconnect();
-    done(true);
-  }
-  observer.observe(document.body, { childList: true, subtree: true, attributes: true, characterData: true });`;
-
-/** Resolves once no message text waits for its rendering and then nothing has changed for `quiet` ms. */
-const rendered = `
-  const [quiet] = arguments;
-  const done = arguments[arguments.length - 1];
-  const whenQuiet = () => {
+/** Script that defines `whenQuiet(quiet, done)`: calls `done` once nothing in the page has changed for `quiet` ms. */
+const quietWatch = `
+  const whenQuiet = (quiet, done) => {
     let timer = setTimeout(finish, quiet);
     const observer = new MutationObserver(() => {
       clearTimeout(timer);
@@ -199,8 +182,17 @@ const rendered = `
       done(true);
     }
     observer.observe(document.body, { childList: true, subtree: true, attributes: true, characterData: true });
-  };
-  const wait = () => (document.querySelector("ol.timeline .markdown-pending") === null ? whenQuiet() : setTimeout(wait, 50));
+  };`;
+
+/** Resolves once nothing in the page has changed for `quiet` ms. */
+const settle = `${quietWatch}
+  whenQuiet(arguments[0], arguments[arguments.length - 1]);`;
+
+/** Resolves once no message text waits for its rendering and then nothing has changed for `quiet` ms. */
+const rendered = `${quietWatch}
+  const [quiet] = arguments;
+  const done = arguments[arguments.length - 1];
+  const wait = () => (document.querySelector("ol.timeline .markdown-pending") === null ? whenQuiet(quiet, done) : setTimeout(wait, 50));
   wait();`;
 
 /**

@@ -385,6 +385,8 @@ describe("MarkdownText renders a step at a time, after rendering", () => {
         disconnect() {}
       },
     );
+    // The worker is ready and idle when the bodies of the list join at once.
+    await settled(render(<MarkdownText text="*before* the list" />).container);
     const order: string[] = [];
     const finish = MessageRendering.prototype.finish;
     vi.spyOn(MessageRendering.prototype, "finish").mockImplementation(function (this: MessageRendering, parts) {
