@@ -39,7 +39,7 @@ const worker = renderQueue();
 export class MessageRendering implements RenderJob {
   /** The text as it shows: its rest as written is cut from it. */
   private readonly source: string;
-  private parts: readonly RenderedPart[] | undefined;
+  private parts: ReadonlyArray<Omit<RenderedPart, "children">> | undefined;
   /** The trees of the parts not yet made: each is let go once made. */
   private readonly trees: Array<Root | undefined> = [];
   private readonly madeParts: ReactNode[] = [];
@@ -100,7 +100,8 @@ export class MessageRendering implements RenderJob {
     this.leaveQueue = undefined;
     if (parts === undefined) this.failed = true;
     else {
-      this.parts = parts;
+      // Only the trees' places are kept with the parts: each tree is let go once it is made.
+      this.parts = parts.map(({ nodes, start, end }) => ({ nodes, start, end }));
       for (const part of parts) this.trees.push(part.children === undefined ? undefined : { type: "root", children: part.children });
     }
     const waiting = [...this.waiting];
@@ -123,9 +124,8 @@ export class MessageRendering implements RenderJob {
   }
 
   private next(): void {
-    const parts = this.parts as readonly RenderedPart[];
     const index = this.madeParts.length;
-    const part = parts[index] as RenderedPart;
+    const part = this.parts?.[index] as Omit<RenderedPart, "children">;
     const tree = this.trees[index];
     this.trees[index] = undefined;
     const node =

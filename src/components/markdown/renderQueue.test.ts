@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { InProcessWorker } from "./inProcessWorker";
 import type { RenderAnswer, RenderedPart, RenderRequest } from "./renderMessage";
-import { renderDeadline, renderQueue, START_DEADLINE_MS, type RenderJob } from "./renderQueue";
+import { IDLE_MS, renderDeadline, renderQueue, START_DEADLINE_MS, type RenderJob } from "./renderQueue";
 
 /** A stand-in parser: a text that says "stuck" never finishes; any other renders as one part. */
 function stubRender({ id, text }: RenderRequest): RenderAnswer | undefined {
@@ -100,6 +100,23 @@ describe("renderQueue", () => {
     queue.add(job("waits", answers));
     await vi.advanceTimersByTimeAsync(START_DEADLINE_MS);
     expect([...answers.entries()]).toEqual([["waits", undefined]]);
+  });
+
+  it("ends a worker left with nothing to do, and starts a new one for the next text", async () => {
+    const { made, start } = workers();
+    const queue = renderQueue(start, timers);
+    const answers = new Map<string, readonly RenderedPart[] | undefined>();
+    queue.add(job("one", answers));
+    await vi.advanceTimersByTimeAsync(IDLE_MS - 1);
+    queue.add(job("two", answers));
+    await vi.advanceTimersByTimeAsync(IDLE_MS - 1);
+    expect(made.map((worker) => worker.terminated)).toEqual([false]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(made.map((worker) => worker.terminated)).toEqual([true]);
+    queue.add(job("three", answers));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(made).toHaveLength(2);
+    expect([...answers.keys()]).toEqual(["one", "two", "three"]);
   });
 
   it("takes texts in the page's order: a list that opens at its end from there, a text that came near first, and none taken out", async () => {

@@ -26,6 +26,12 @@ export function renderDeadline(text: string): number {
 /** How long a new worker may take to load and say it is ready. */
 export const START_DEADLINE_MS = 20_000;
 
+/**
+ * A worker with nothing to do for this long is ended: the page holds
+ * nothing of its work while it waits, and the next text starts a new one.
+ */
+export const IDLE_MS = 10_000;
+
 /** A text waiting for its rendering. */
 export interface RenderJob {
   readonly text: string;
@@ -73,6 +79,7 @@ export function renderQueue(start: () => RenderWorker = startWorker, timers: Ren
   let running: { job: RenderJob; id: number } | undefined;
   let lastId = 0;
   let nextDue = false;
+  let idle: number | undefined;
 
   const stop = () => {
     if (timer !== undefined) timers.clear(timer);
@@ -129,7 +136,13 @@ export function renderQueue(start: () => RenderWorker = startWorker, timers: Ren
   };
 
   function next(): void {
-    if (running !== undefined || queue.size === 0) return;
+    if (idle !== undefined) timers.clear(idle);
+    idle = undefined;
+    if (running !== undefined) return;
+    if (queue.size === 0) {
+      if (worker !== undefined) idle = timers.set(stop, IDLE_MS);
+      return;
+    }
     if (worker === undefined) return launch();
     if (!ready) return;
     const job = queue.shift() as RenderJob;
