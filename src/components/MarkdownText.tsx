@@ -88,9 +88,10 @@ function Rendered({ text, renderer, nearView, section }: RenderedProps) {
       if (nearView === undefined) pageTurns.turnNow();
       else nearView.turnSoon();
     } else {
+      // Once the worker answers, its parts are shown in the page's later
+      // turns, each of which commits what it made in its own task.
       stopAsking = rendering.ask(() => {
         leaveTurns = pageTurns.add(steps, nearView?.order);
-        pageTurns.turnNow();
       }, nearView?.order);
     }
     const element = section.current;
