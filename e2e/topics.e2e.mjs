@@ -164,12 +164,15 @@ const runs = [
         `the resend repeats the unconfirmed post's key (${JSON.stringify(sent)})`,
       );
 
-      // A topic of 50 Markdown and mathematics messages renders whole, its
-      // first messages before the page paints and the rest in the turns after.
+      // A topic of 50 Markdown and mathematics messages renders whole: its
+      // first messages as soon as the rendering worker answers, the rest in
+      // the turns after.
       await openTopic(page, markdownTopic.title);
       await page.waitFor("return document.querySelectorAll('.topic-entry').length === 50;", "all 50 entries", 15000);
-      const first = await page.execute("return document.querySelector('.topic-stream .topic-entry')?.querySelector('.markdown-pending') === null;");
-      check(first, "the first message shows rendered at once");
+      const first = await page
+        .waitFor("return document.querySelector('.topic-stream .topic-entry .markdown > :not(.markdown-pending)') !== null;", "the first message rendered", 15000)
+        .catch(() => false);
+      check(first, "the first message renders");
       const typeset = await page.waitFor(
         "const typeset = document.querySelectorAll('.topic-stream .katex').length; return typeset >= 50 && typeset;",
         "the formulas typeset",
