@@ -8,7 +8,7 @@ import { shownText } from "./lineEndings";
  * inline style, which the web view keeps resolved for as long as the page
  * lives.
  */
-const SKIP_LAYOUT_FROM_LINES = 30;
+const SKIP_LAYOUT_FROM_LINES = 8;
 
 export interface WrittenTextProps {
   text: string;
