@@ -1,5 +1,5 @@
 import { ArrowLeftIcon, ArrowPathIcon, MagnifyingGlassIcon, ShieldCheckIcon } from "@heroicons/react/24/outline";
-import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { Locale, Translate } from "../i18n";
 import type { Room } from "../model";
 import { useGoneRooms, type DesktopStore, type ViewState } from "../store";
@@ -7,6 +7,7 @@ import { Heading, HStack, Icon, Layout, LayoutContent, LayoutPanel, Text, TextIn
 import { DirectRoomList } from "./DirectRoomList";
 import { EmptyPane } from "./EmptyPane";
 import { KeptDraftRooms } from "./KeptDraftRooms";
+import { prepareMessageText } from "./MarkdownText";
 import { GoneRoomDrafts } from "./KeptTexts";
 import { ToolButton } from "./ToolButton";
 import { ConversationView, type ConversationStore } from "./conversation/ConversationView";
@@ -41,6 +42,8 @@ export function ConversationLayout({ desktop, view, kind, t, locale }: Conversat
   const searchInput = useRef<HTMLInputElement | null>(null);
   const detail = useRef<HTMLDivElement | null>(null);
   const comingBack = useRef(false);
+  // A conversation is likely to open soon: its text renders at once.
+  useEffect(prepareMessageText, []);
 
   const selectedId = view.selected.dm;
   const room = selectedId === undefined ? undefined : view.dms.find((candidate) => candidate.id === selectedId);

@@ -1,6 +1,7 @@
 import { Component, memo, startTransition, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import { loadMarkdownRenderer, markdownRenderer, type Renderer } from "./markdown/markdownRenderer";
 import { NearViewContext, type NearView } from "./markdown/nearView";
+import { pageRenderQueue } from "./markdown/renderQueue";
 import { pageTurns } from "./markdown/renderTurns";
 import { ShownSteps } from "./markdown/shownSteps";
 import { WrittenText } from "./markdown/WrittenText";
@@ -115,6 +116,17 @@ function Rendered({ text, renderer, nearView, section }: RenderedProps) {
   return shown.failed ? <WrittenText text={text} /> : view;
 }
 
+/**
+ * Gets message text ready ahead of the first body, for a page that shows
+ * conversations: loads the renderer and starts its worker, which is ended
+ * after a while with nothing to do.
+ */
+export function prepareMessageText(): void {
+  pageRenderQueue.warm();
+  // A failed load is tried again by the first text that needs it.
+  loadMarkdownRenderer().catch(() => undefined);
+}
+
 function MarkdownBlock({ text, className, deferred = false }: MarkdownTextProps) {
   const renderer = useRenderer();
   const nearView = useContext(NearViewContext);
@@ -122,7 +134,14 @@ function MarkdownBlock({ text, className, deferred = false }: MarkdownTextProps)
   // A deferred body renders once it has come near, or at once when its
   // rendering is kept whole.
   const [cameNear, setCameNear] = useState(false);
-  const waiting = deferred && nearView !== undefined && !cameNear && renderer?.isKept(text) !== true;
+  const kept = renderer?.isKept(text) === true;
+  const waiting = deferred && nearView !== undefined && !cameNear && !kept;
+
+  // A text that will need the worker starts it now, while the renderer
+  // loads or the body waits to come near, not once the body asks for it.
+  useEffect(() => {
+    if (!kept) pageRenderQueue.warm();
+  }, [kept]);
 
   useEffect(() => {
     const element = section.current;

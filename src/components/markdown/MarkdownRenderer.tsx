@@ -5,7 +5,7 @@ import { KeptRenderings } from "./keptRenderings";
 import { shownText } from "./lineEndings";
 import type { TurnOrder } from "./orderedQueue";
 import type { RenderedPart } from "./renderMessage";
-import { renderQueue, type RenderJob } from "./renderQueue";
+import { pageRenderQueue, type RenderJob } from "./renderQueue";
 import { WrittenText } from "./WrittenText";
 import "./katex.css";
 
@@ -25,9 +25,6 @@ import "./katex.css";
  * page after the turn.
  */
 const NODE_MS = 0.02;
-
-/** The page's one rendering worker and its queue of texts. */
-const worker = renderQueue();
 
 /**
  * A message's rendering. The worker is asked for its parts once a place
@@ -81,7 +78,7 @@ export class MessageRendering implements RenderJob {
    */
   ask(onReady: () => void, order?: TurnOrder): () => void {
     this.waiting.add(onReady);
-    this.leaveQueue ??= worker.add(this, order);
+    this.leaveQueue ??= pageRenderQueue.add(this, order);
     return () => {
       this.waiting.delete(onReady);
       if (this.waiting.size > 0 || this.ready) return;
@@ -92,7 +89,7 @@ export class MessageRendering implements RenderJob {
 
   /** The text has come into view: the worker takes it next. */
   hurry(): void {
-    worker.hurry(this);
+    pageRenderQueue.hurry(this);
   }
 
   /** The worker's answer. */

@@ -119,6 +119,24 @@ describe("renderQueue", () => {
     expect([...answers.keys()]).toEqual(["one", "two", "three"]);
   });
 
+  it("starts a worker when warmed, before any text: it takes the first text at once, waits afresh when warmed again and is ended with nothing to do", async () => {
+    const { made, start } = workers();
+    const queue = renderQueue(start, timers);
+    const answers = new Map<string, readonly RenderedPart[] | undefined>();
+    queue.warm();
+    expect(made).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(IDLE_MS - 1);
+    queue.warm();
+    await vi.advanceTimersByTimeAsync(IDLE_MS - 1);
+    expect(made.map((worker) => worker.terminated)).toEqual([false]);
+    queue.add(job("first", answers));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(answers.get("first")?.[0]?.end).toBe("first".length);
+    expect(made).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(IDLE_MS);
+    expect(made.map((worker) => worker.terminated)).toEqual([true]);
+  });
+
   it("takes texts in the page's order: a list that opens at its end from there, a text that came near first, and none taken out", async () => {
     const { start } = workers();
     const queue = renderQueue(start, timers);

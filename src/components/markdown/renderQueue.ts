@@ -57,6 +57,12 @@ export interface RenderQueue {
   add(job: RenderJob, order?: TurnOrder): () => void;
   /** Moves a queued job to the front: its text has come into view. */
   hurry(job: RenderJob): void;
+  /**
+   * Starts the worker, unless there is one, so that it is ready once the
+   * first text comes: a new worker takes a good part of a second to load.
+   * With nothing to do for `IDLE_MS` from now it is ended as ever.
+   */
+  warm(): void;
 }
 
 /** The worker, a script of the page's own bundle. */
@@ -169,5 +175,18 @@ export function renderQueue(start: () => RenderWorker = startWorker, timers: Ren
     hurry(job) {
       queue.hurry(job);
     },
+    warm() {
+      if (worker === undefined) launch();
+      // An idle worker waits afresh (texts that have joined are left to
+      // be taken together).
+      else if (running === undefined && queue.size === 0) next();
+    },
   };
 }
+
+/**
+ * The page's one rendering worker and its queue of texts. It lives in the
+ * page's first script, not with the renderer, so that the worker can load
+ * while the renderer does.
+ */
+export const pageRenderQueue = renderQueue();

@@ -2,6 +2,7 @@ import "../../styles/topics.css";
 import { ArrowLeftIcon, ShieldCheckIcon, Square2StackIcon } from "@heroicons/react/24/outline";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { GoneRoomDrafts, KeptDraftRooms, roomTitle } from "../../components";
+import { prepareMessageText } from "../../components/MarkdownText";
 import type { Locale, TextKey, Translate } from "../../i18n";
 import { useGoneRooms, type ViewState } from "../../store";
 import { Icon } from "../../ui";
@@ -28,6 +29,8 @@ export function TopicWorkspace({ desktop, view, t, locale }: TopicWorkspaceProps
   const searchInput = useRef<HTMLInputElement>(null);
   const lastChosen = useRef<HTMLButtonElement>(null);
   const comingBack = useRef(false);
+  // A topic is likely to open soon: its text renders at once.
+  useEffect(prepareMessageText, []);
 
   const selectedId = view.selected.topic;
   const room = selectedId === undefined ? undefined : view.topics.find((topic) => topic.id === selectedId);
