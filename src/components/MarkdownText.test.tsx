@@ -412,6 +412,68 @@ describe("MarkdownText renders a step at a time, after rendering", () => {
     expect(order).toEqual(["newest *one*", "middle *one*", "oldest *one*"]);
     vi.unstubAllGlobals();
   });
+
+  it("asks the worker for bodies that come near together from the end their list opens at", async () => {
+    // Every watched body is near, as the observer says after a layout, in one batch.
+    const observers: Array<{ callback: (entries: Array<{ isIntersecting: boolean; target: Element }>) => void; targets: Element[] }> = [];
+    vi.stubGlobal(
+      "IntersectionObserver",
+      class {
+        private readonly watching: { callback: (entries: Array<{ isIntersecting: boolean; target: Element }>) => void; targets: Element[] };
+        constructor(callback: (entries: Array<{ isIntersecting: boolean; target: Element }>) => void) {
+          this.watching = { callback, targets: [] };
+          observers.push(this.watching);
+        }
+        observe(target: Element) {
+          this.watching.targets.push(target);
+        }
+        unobserve(target: Element) {
+          this.watching.targets = this.watching.targets.filter((watched) => watched !== target);
+        }
+        disconnect() {}
+      },
+    );
+    const layout = () =>
+      act(() => {
+        for (const { callback, targets } of observers) callback([...targets].reverse().map((target) => ({ isIntersecting: true, target })));
+      });
+    const order: string[] = [];
+    const finish = MessageRendering.prototype.finish;
+    vi.spyOn(MessageRendering.prototype, "finish").mockImplementation(function (this: MessageRendering, parts) {
+      order.push(this.text);
+      finish.call(this, parts);
+    });
+    function Timeline({ opensAt, texts }: { opensAt: "start" | "end"; texts: string[] }) {
+      const area = useRef<HTMLOListElement>(null);
+      return (
+        <ol ref={area}>
+          <NearViewArea area={area} opensAt={opensAt}>
+            {texts.map((text) => (
+              <li key={text}>
+                <MarkdownText text={text} deferred />
+              </li>
+            ))}
+          </NearViewArea>
+        </ol>
+      );
+    }
+    for (const [opensAt, texts, expected] of [
+      ["start", ["top *a*", "middle *a*", "bottom *a*"], ["top *a*", "middle *a*", "bottom *a*"]],
+      ["end", ["top *b*", "middle *b*", "bottom *b*"], ["bottom *b*", "middle *b*", "top *b*"]],
+    ] as const) {
+      order.length = 0;
+      // The bodies come near, join the worker's queue, then are seen near
+      // again: the observer lists them in any order.
+      const { container } = render(<Timeline opensAt={opensAt} texts={[...texts]} />);
+      layout();
+      layout();
+      await settled(container);
+      expect(order, opensAt).toEqual(expected);
+      cleanup();
+      observers.length = 0;
+    }
+    vi.unstubAllGlobals();
+  });
 });
 
 describe("the kept renderings", () => {

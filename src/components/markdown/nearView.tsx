@@ -28,6 +28,11 @@ export const NearViewContext = createContext<NearView | undefined>(undefined);
 /** Within one visible height above or below the band counts as near. */
 const NEAR_MARGIN = "100% 0px";
 
+/** Sorts elements as they stand in the document. */
+function documentOrder(one: Element, other: Element): number {
+  return one.compareDocumentPosition(other) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1;
+}
+
 function nearViewOf(area: RefObject<HTMLElement | null>, order: TurnOrder, turnSoon: () => void): NearView & { stop(): void } {
   // An element may be watched for more than one reason (its body waits to
   // render; its rendering waits in the page's turns).
@@ -41,8 +46,12 @@ function nearViewOf(area: RefObject<HTMLElement | null>, order: TurnOrder, turnS
     root = box;
     observer = new IntersectionObserver(
       (entries) => {
-        for (const entry of entries) {
-          if (!entry.isIntersecting) continue;
+        // A body that comes near goes before the others in the page's
+        // queues, so the last one called goes first: they are called so
+        // that the body nearest the end the list opens at goes first.
+        const inOrder = entries.filter((entry) => entry.isIntersecting).sort((one, other) => documentOrder(one.target, other.target));
+        if (order === "last") inOrder.reverse();
+        for (const entry of inOrder) {
           const watchers = waiting.get(entry.target);
           waiting.delete(entry.target);
           observer?.unobserve(entry.target);
