@@ -4,7 +4,8 @@
 // texts built to blank, stretch or freeze the page (quote markers by the
 // thousand, nested emphasis and lists, formulas reaching far down or
 // sideways, a right-to-left override), and a topic's brief is one of them.
-// Opened, every message renders (or shows as written), the page still
+// Opened, the texts far from the view show as written while they wait to
+// come near; every message renders (or shows as written), the page still
 // answers a script call, nothing scrolls sideways, and no bounded message
 // grows taller than two windows. Histories of fifty light-looking messages
 // that weigh more than their length (formulas of a 960-cell matrix, lines
@@ -420,6 +421,16 @@ await journey(
     await page.clickText("Direct messages", ".top-links button");
     await page.clickText(title, ".room-list button");
     await page.waitFor(`return document.querySelectorAll("ol.timeline li.message-row").length === ${texts.length};`, "the hostile conversation", 60_000);
+    // Nothing waits unseen: the long texts far from the view, which wait to
+    // come near, show as written once their bodies' first moments are over.
+    const far = await page
+      .waitFor(
+        "const far = [...document.querySelectorAll('ol.timeline .markdown-deferred')]; return far.length > 0 && far.every((part) => getComputedStyle(part).visibility === 'visible') && far.length;",
+        "the bodies far from the view shown as written",
+        5000,
+      )
+      .catch(() => 0);
+    check(far > 0, `text that waits for its rendering shows as written after its body's first moments (${far} bodies far from the view)`);
     await checkConversation(page, check, "1040 x 700");
     check(
       await page.execute("return document.querySelector('ol.timeline').textContent.includes('\\u202Ereversed to the end');"),

@@ -4,6 +4,7 @@ import katex from "katex";
 import { useRef } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { MarkdownText } from "./MarkdownText";
+import { GRACE_MS } from "./markdown/bodyGrace";
 import { renderToString } from "react-dom/server";
 import { keptSize, MessageRendering, renderingOf } from "./markdown/MarkdownRenderer";
 import { NearViewArea } from "./markdown/nearView";
@@ -90,7 +91,8 @@ describe("MarkdownText keeps message text inert", () => {
 
   it("adds the given class beside markdown", () => {
     const { container } = render(<MarkdownText text="x" className="topic-premise-prose" />);
-    expect(container.querySelector("section")?.className).toBe("markdown topic-premise-prose");
+    const classes = [...(container.querySelector("section")?.classList ?? [])];
+    expect(classes.filter((name) => name !== "markdown-fresh")).toEqual(["markdown", "topic-premise-prose"]);
   });
 });
 
@@ -526,5 +528,63 @@ describe("MarkdownText under the worker's deadline", () => {
     expect(container.querySelector("#next .katex annotation")?.textContent).toBe("y");
     expect(started.map((worker) => worker.terminated)).toEqual([true, false]);
     vi.unstubAllGlobals();
+  });
+});
+
+describe("MarkdownText in a body's first moments", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+
+  /** The bodies in `container` whose waiting text is not painted. */
+  const fresh = (container: HTMLElement) => [...container.querySelectorAll("section.markdown-fresh")].map((body) => body.textContent);
+
+  it("keeps what waits unpainted for its body's first moments, each body's from when it came, and never hides text shown as written again", async () => {
+    // Graces that earlier tests started end first.
+    await new Promise((resolve) => setTimeout(resolve, GRACE_MS + 20));
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
+    // The worker never answers: every text waits as written.
+    vi.spyOn(MessageRendering.prototype, "ask").mockReturnValue(() => undefined);
+    const near: Array<() => void> = [];
+    vi.stubGlobal(
+      "IntersectionObserver",
+      class {
+        constructor(private readonly callback: (entries: Array<{ isIntersecting: boolean; target: Element }>) => void) {}
+        observe(target: Element) {
+          near.push(() => this.callback([{ isIntersecting: true, target }]));
+        }
+        unobserve() {}
+        disconnect() {}
+      },
+    );
+    function Bodies({ texts, far }: { texts: string[]; far: string }) {
+      const area = useRef<HTMLDivElement>(null);
+      return (
+        <div ref={area}>
+          {texts.map((text) => (
+            <MarkdownText key={text} text={text} />
+          ))}
+          <NearViewArea area={area} opensAt="start">
+            <MarkdownText text={far} deferred />
+          </NearViewArea>
+        </div>
+      );
+    }
+    const { container, rerender } = render(<Bodies texts={["one *a*", "two *b*"]} far="far *c*" />);
+    // Unpainted from the first paint on.
+    expect(fresh(container)).toEqual(["one *a*", "two *b*", "far *c*"]);
+    await act(() => vi.advanceTimersByTimeAsync(GRACE_MS - 10));
+    rerender(<Bodies texts={["one *a*", "two *b*", "three *d*"]} far="far *c*" />);
+    expect(fresh(container)).toEqual(["one *a*", "two *b*", "three *d*", "far *c*"]);
+    await act(() => vi.advanceTimersByTimeAsync(10));
+    expect(fresh(container)).toEqual(["three *d*"]);
+    // The far body comes near once its text has shown as written: it stays painted.
+    for (const call of near.splice(0)) act(call);
+    expect(container.querySelector(".markdown-deferred")).toBeNull();
+    expect(container.querySelectorAll(".markdown-pending")).toHaveLength(4);
+    expect(fresh(container)).toEqual(["three *d*"]);
+    await act(() => vi.advanceTimersByTimeAsync(GRACE_MS - 10));
+    expect(fresh(container)).toEqual([]);
   });
 });

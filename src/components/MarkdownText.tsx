@@ -1,5 +1,6 @@
 import { Component, memo, startTransition, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import { loadMarkdownRenderer, markdownRenderer, type Renderer } from "./markdown/markdownRenderer";
+import { startGrace } from "./markdown/bodyGrace";
 import { NearViewContext, type NearView } from "./markdown/nearView";
 import { pageRenderQueue } from "./markdown/renderQueue";
 import { pageTurns } from "./markdown/renderTurns";
@@ -138,10 +139,15 @@ function MarkdownBlock({ text, className, deferred = false }: MarkdownTextProps)
   const waiting = deferred && nearView !== undefined && !cameNear && !kept;
 
   // A text that will need the worker starts it now, while the renderer
-  // loads or the body waits to come near, not once the body asks for it.
+  // loads or the body waits to come near, not once the body asks for it;
+  // and what of it waits is not painted in the body's first moments.
   useEffect(() => {
     if (!kept) pageRenderQueue.warm();
   }, [kept]);
+  const keptAtFirst = useRef(kept);
+  useLayoutEffect(() => {
+    if (!keptAtFirst.current && section.current !== null) startGrace(section.current);
+  }, []);
 
   useEffect(() => {
     const element = section.current;
