@@ -3,8 +3,9 @@
 // asks a participant to answer and see it land, with one post at the runtime
 // carrying an idempotency key; a send answered 503 "request_unconfirmed",
 // checked, and sent again with the same key; open a topic of 50 Markdown and mathematics
-// messages and see it whole. Then the page is looked at as a person would, at
-// the window's smallest and default sizes, in English and Chinese: nothing
+// messages and see it whole, its first message and one that arrives later
+// shown rendered, never as written first. Then the page is looked at as a
+// person would, at the window's smallest and default sizes, in English and Chinese: nothing
 // scrolls sideways, long words, addresses and formulas stay inside their box.
 //
 // The dark theme is chosen when the program starts, so the same looks are
@@ -14,8 +15,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Keys, runJourney } from "./lib/harness.mjs";
 import {
-  afterReplyScenario, markdownTopic, postedText, readingGroup, readingGroupDescription, readingGroupHistory,
-  topicsScenario, uncertainText,
+  afterReplyScenario, arrivingText, markdownArrivalScenario, markdownTopic, postedText, readingGroup, readingGroupDescription,
+  readingGroupHistory, topicsScenario, uncertainText,
 } from "./scenarios/topics.mjs";
 
 const scenarioFile = join(mkdtempSync(join(tmpdir(), "orvek-topics-scenario-")), "scenario.json");
@@ -41,6 +42,59 @@ async function openTopic(page, title, navLabel = "Topics") {
     `the brief of ${title}`,
     10000,
     [title],
+  );
+}
+
+/**
+ * Watches the topic's entries from now on, at every change of the page and
+ * every frame, before the page paints it: for each entry that comes, when
+ * it came, when its body first stood rendered whole, and when any of its
+ * text first showed as written while it waited for its rendering (a waiting
+ * part the page would paint).
+ */
+const watchFirstPaint = `
+  window.firstPaint?.stop();
+  // By body: what the page showed before the watch began is left out.
+  const bodies = new WeakMap();
+  for (const body of document.querySelectorAll(".topic-stream .topic-entry section.markdown")) bodies.set(body, { before: true });
+  const look = () => {
+    const now = performance.now();
+    for (const body of document.querySelectorAll(".topic-stream .topic-entry section.markdown")) {
+      let seen = bodies.get(body);
+      if (!seen) bodies.set(body, (seen = { came: now }));
+      if (seen.before || seen.rendered !== undefined) continue;
+      const waiting = [...body.children].filter((part) => part.matches(".markdown-pending, .markdown-deferred"));
+      if (waiting.length === 0) seen.rendered = now;
+      else if (seen.written === undefined && waiting.some((part) => getComputedStyle(part).visibility !== "hidden")) seen.written = now;
+    }
+  };
+  // Every frame looks as well, so that a change of style alone is seen.
+  let frame = requestAnimationFrame(function each() {
+    look();
+    frame = requestAnimationFrame(each);
+  });
+  const observer = new MutationObserver(look);
+  observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["class"] });
+  const entry = (sequence) => bodies.get(document.querySelector(\`.topic-entry[data-sequence="\${sequence}"] section.markdown\`));
+  const stop = () => {
+    observer.disconnect();
+    cancelAnimationFrame(frame);
+  };
+  window.firstPaint = { stop, entry };`;
+
+/**
+ * Waits for the entry of `sequence` to render under the watch, then checks
+ * that none of its text ever showed as written first.
+ */
+async function checkFirstPaint(page, check, sequence, what) {
+  const seen = await page
+    .waitFor("const seen = window.firstPaint.entry(arguments[0]); return seen?.rendered !== undefined && seen;", `${what} rendered`, 15000, [sequence])
+    .catch(() => page.execute("return window.firstPaint.entry(arguments[0]) ?? null;", [sequence]));
+  await page.execute("window.firstPaint.stop();");
+  const after = (time) => (time === undefined ? "never" : `after ${Math.round(time - seen.came)} ms`);
+  check(
+    seen?.rendered !== undefined && seen.written === undefined,
+    `${what} shows rendered at once, never as written first (rendered ${after(seen?.rendered)}, shown as written ${after(seen?.written)})`,
   );
 }
 
@@ -165,14 +219,13 @@ const runs = [
       );
 
       // A topic of 50 Markdown and mathematics messages renders whole: its
-      // first messages as soon as the rendering worker answers, the rest in
-      // the turns after.
+      // first message shows rendered, never as written first, and the rest
+      // in the turns after.
+      await page.execute(watchFirstPaint);
       await openTopic(page, markdownTopic.title);
       await page.waitFor("return document.querySelectorAll('.topic-entry').length === 50;", "all 50 entries", 15000);
-      const first = await page
-        .waitFor("return document.querySelector('.topic-stream .topic-entry .markdown > :not(.markdown-pending)') !== null;", "the first message rendered", 15000)
-        .catch(() => false);
-      check(first, "the first message renders");
+      const first = await page.execute("return document.querySelector('.topic-stream .topic-entry').dataset.sequence;");
+      await checkFirstPaint(page, check, first, "the first message");
       const typeset = await page.waitFor(
         "const typeset = document.querySelectorAll('.topic-stream .katex').length; return typeset >= 50 && typeset;",
         "the formulas typeset",
@@ -184,6 +237,17 @@ const runs = [
       );
       check(opening[0] === 0 && opening[1], `a topic opens at its brief, not at its end (${opening})`);
       await look(page, check, "light-en");
+
+      // A Markdown message that arrives while the person reads the end of
+      // the topic shows rendered as well, never as written first.
+      await page.execute("const area = document.querySelector('.topic-scroll'); area.scrollTop = area.scrollHeight;");
+      await page.execute(watchFirstPaint);
+      await fake.switchScenario(markdownArrivalScenario(fake.scenario()));
+      await page.execute("window.dispatchEvent(new Event('focus'));");
+      await checkFirstPaint(page, check, 51, "a message that arrives");
+      const arrived = await page.execute("return document.querySelector('.topic-entry[data-sequence=\"51\"] .markdown h2')?.textContent;");
+      check(arrived === arrivingText.slice(3, 10), `the message that arrived shows rendered (its heading: ${arrived})`);
+      await page.screenshot("markdown-arrived");
 
       // Reached by the keyboard, the stream shows its whole focus ring: the
       // frame draws it, above the stream's fade and outside it.

@@ -13,6 +13,8 @@
 //   wide formula, which must wrap or scroll inside their own box), and
 //   `plainTopic` the same number of plain-text messages of similar length.
 //   The benchmark of a topic's first paint opens one after the other.
+// - `markdownArrivalScenario(scenario)` is what the runtime serves once a
+//   Markdown message (`arrivingText`) has arrived in the Markdown topic.
 import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -173,6 +175,27 @@ export function topicsScenario() {
     ...topicRoutes(plainTopic, plainRecord, messages(plainTopic, 0x20000, plainText)),
   );
   return scenario;
+}
+
+/** A Markdown message that arrives in the Markdown topic while it is open. */
+export const arrivingText = "## Step 51\n\nThe residual is **below** $10^{-12}$ after $k = 4$ steps:\n\n- scale\n- pivot\n- solve $LUx = b$";
+
+/**
+ * `scenario` once `arrivingText` has arrived in the Markdown topic, as its
+ * 51st message (by Jonas): the latest 50 are its history now.
+ */
+export function markdownArrivalScenario(scenario) {
+  const next = structuredClone(scenario);
+  const route = (path) => next.routes.find((candidate) => candidate.method === "GET" && candidate.path === path);
+  const history = route(`/v1/topics/${markdownTopic.id}/messages`).answer.json;
+  const arrived = { ...history.items.find((row) => row.actor_name === "Jonas Weber"), sequence: 51, message_id: `msg_${hex(0x10000 + 51)}` };
+  history.items = [...history.items.slice(1), { ...arrived, payload: { text: arrivingText }, created_at: "2025-03-21T09:00:00Z" }];
+  history.has_more = true;
+  const listed = route("/v1/topics").answer.json.items.find((topic) => topic.id === markdownTopic.id);
+  for (const record of [listed, route(`/v1/topics/${markdownTopic.id}`).answer.json]) {
+    Object.assign(record, { message_count: 51, last_read_sequence: 51, last_message_at: "2025-03-21T09:00:00Z" });
+  }
+  return next;
 }
 
 /** `scenario` once the reply is recorded (see above). */
