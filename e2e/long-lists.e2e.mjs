@@ -114,7 +114,27 @@ const walkLayout = `
   list.scrollTop = (list.scrollHeight - list.clientHeight) / 2;
   let firsts = new Set();
   let step = 0;
-  const frames = (then) => requestAnimationFrame(() => requestAnimationFrame(then));
+  // A fault in a frame's callback answers at once, instead of leaving the
+  // walk to time out with nothing said.
+  const frames = (then) =>
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        try {
+          then();
+        } catch (error) {
+          done({ ...faults, error: String(error) });
+        }
+      }),
+    );
+  // The jump to the middle renders its rows in a later turn, which a busy
+  // machine can push past two frames: the walk starts once rows show in the
+  // view, and says so if they never do.
+  const settled = (then, tries = 0) =>
+    frames(() => {
+      if (rows().some((row) => box(row).top >= viewTop())) then();
+      else if (tries < 100) settled(then, tries + 1);
+      else done({ ...faults, error: "no row showed in the view after the jump to the middle" });
+    });
   const next = () => {
     look();
     firsts.add(place(rows()[0]));
@@ -134,7 +154,7 @@ const walkLayout = `
       next();
     });
   };
-  frames(next);`;
+  settled(next);`;
 
 const work = mkdtempSync(join(tmpdir(), "orvek-long-lists-"));
 await journey(
@@ -151,6 +171,7 @@ await journey(
       check(rendered < 100, `${pageName}: the list of ${COUNT} renders ${rendered} rows`);
 
       const walked = await page.executeAsync(walkLayout, [list, COUNT, 60, 61]);
+      check(walked.error === undefined, `${pageName}: the walk through the list ran to its end (${walked.error ?? ""})`);
       check(walked.moves > 2, `${pageName}: scrolling on moves the window of rendered rows (${walked.moves} times)`);
       check(walked.anchor.length === 0, `${pageName}: the row at the top of the view stays where the scroll puts it (${walked.anchor.slice(0, 3).join("; ")})`);
       check(walked.neighbours.length === 0, `${pageName}: rows and the room of the others stand one after another (${walked.neighbours.slice(0, 2).join(" / ")})`);
