@@ -47,6 +47,14 @@ export default defineConfig(
       "@typescript-eslint/no-misused-promises": "error",
       "@typescript-eslint/await-thenable": "error",
       "@typescript-eslint/no-unused-vars": ["error", unusedNames],
+      // The web view's process keeps every form element it has seen, with
+      // its whole subtree, until the page goes: a form mounted on each visit
+      // would stay behind each time. The kit's Form has a form's keyboard
+      // without being one.
+      "no-restricted-syntax": [
+        "error",
+        { selector: "JSXOpeningElement[name.name='form']", message: "Use the kit's Form: a form element is never freed by the web view." },
+      ],
     },
   },
 

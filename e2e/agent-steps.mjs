@@ -21,7 +21,7 @@ export async function saveAgentSettings(page, from, to) {
   await page.type(".inspector-number", String(to.context));
   await page.waitFor(showsSettings, "the edited name and count in the form", undefined, [to.name, String(to.context)]);
   await page.waitForText("Unsaved changes");
-  await page.clickText("Save settings", "button[type=submit]");
+  await page.clickText("Save settings", ".inspector-footer button");
 }
 
 /**

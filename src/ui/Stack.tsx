@@ -3,7 +3,7 @@ import { paddingAttributes, stepName, type Padding, type SpacingStep } from "./s
 
 export type StackElement =
   | "div" | "span" | "section" | "article" | "aside" | "header" | "footer" | "nav"
-  | "main" | "form" | "label" | "p" | "ul" | "ol" | "li" | "dl" | "fieldset";
+  | "main" | "label" | "p" | "ul" | "ol" | "li" | "dl" | "fieldset";
 
 export type StackAlign = "start" | "center" | "end" | "stretch" | "baseline";
 export type StackJustify = "start" | "center" | "end" | "between" | "around" | "evenly";
@@ -25,7 +25,6 @@ export interface StackProps extends Omit<HTMLAttributes<HTMLElement>, "role"> {
   role?: string;
   /** Accessible label of the element. */
   label?: string;
-  noValidate?: boolean;
   htmlFor?: string;
   ref?: Ref<HTMLElement>;
   children?: ReactNode;

@@ -13,6 +13,7 @@ export { IconButton, type IconButtonProps } from "./IconButton";
 export { Icon, type IconColor, type IconProps, type IconSource } from "./Icon";
 export { Badge, type BadgeProps, type BadgeVariant } from "./Badge";
 export { Avatar, type AvatarProps, type AvatarSize } from "./Avatar";
+export { Form, type FormProps } from "./Form";
 export { Dialog, DialogHeader, revealInDialog, type DialogHeaderProps, type DialogProps } from "./Dialog";
 export { TextArea, TextInput, type TextAreaProps, type TextInputProps } from "./TextInput";
 export { Selector, type SelectorDivider, type SelectorEntry, type SelectorOption, type SelectorProps } from "./Selector";

@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen, within } from "@testing-library/rea
 import { useState } from "react";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import {
-  Avatar, Button, Dialog, DialogHeader, HStack, Heading, IconButton, Layout, LayoutContent, RadioList, revealInDialog,
+  Avatar, Button, Dialog, DialogHeader, Form, HStack, Heading, IconButton, Layout, LayoutContent, RadioList, revealInDialog,
   SegmentedControl, Selector, Text, TextInput, ThemeProvider, VStack, defineTheme, type SelectorEntry,
 } from ".";
 import { selectorGroups } from "./Selector";
@@ -241,6 +241,37 @@ describe("TextInput", () => {
     fireEvent.click(screen.getByRole("button", { name: "Clear" }));
     expect(input.value).toBe("");
     expect(screen.queryByRole("button", { name: "Clear" })).toBeNull();
+  });
+});
+
+describe("Form", () => {
+  // Enter in a field of the form: the field, how the key came, whether the field took it itself.
+  const cases: [string, string, Partial<KeyboardEventInit> & { isComposing?: boolean }, boolean, boolean][] = [
+    ["a text field", "Name", {}, false, true],
+    ["a password field", "Key", {}, false, true],
+    ["a URL field", "Address", {}, false, true],
+    ["a text area, where Enter breaks the line", "Notes", {}, false, false],
+    ["a check box", "Remember", {}, false, false],
+    ["a field while an input method composes", "Name", { isComposing: true }, false, false],
+    ["a field that took the key itself", "Name", {}, true, false],
+  ];
+  it.each(cases)("Enter in %s: sends only where a form element would, without being one", (_, label, init, taken, sends) => {
+    const onSubmit = vi.fn();
+    render(
+      <Form aria-label="Settings" onSubmit={onSubmit}>
+        <input aria-label="Name" onKeyDown={(event) => taken && event.preventDefault()} />
+        <input aria-label="Key" type="password" />
+        <input aria-label="Address" type="url" />
+        <textarea aria-label="Notes" />
+        <input aria-label="Remember" type="checkbox" />
+      </Form>,
+    );
+    fireEvent.keyDown(screen.getByLabelText(label), { key: "Enter", ...init });
+    fireEvent.keyDown(screen.getByLabelText(label), { key: "a" });
+    expect(onSubmit).toHaveBeenCalledTimes(sends ? 1 : 0);
+    // Named, it is a form to assistive technology; the page holds no form element.
+    expect(screen.getByRole("form", { name: "Settings" })).toBeTruthy();
+    expect(document.querySelector("form")).toBeNull();
   });
 });
 

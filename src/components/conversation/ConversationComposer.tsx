@@ -1,7 +1,7 @@
 import {
   ArrowPathIcon, ClipboardDocumentIcon, PaperAirplaneIcon, TrashIcon, XMarkIcon,
 } from "@heroicons/react/24/outline";
-import { memo, useCallback, useEffect, useId, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import { fill, type TextKey, type Translate } from "../../i18n";
 import { isSendableText, type Room, type TimelineMessage } from "../../model";
 import type { DesktopStore, Draft, DraftPhase } from "../../store";
@@ -87,10 +87,6 @@ export function ConversationComposer({ room, desktop, t, draft, timeline }: Conv
   const send = () => {
     if (sendable) void desktop.send(room);
   };
-  const onSubmit = (event: FormEvent) => {
-    event.preventDefault();
-    send();
-  };
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
     if (event.key !== "Enter" || !(event.ctrlKey || event.metaKey)) return;
     if (event.target !== editor.current || event.nativeEvent.isComposing) return;
@@ -106,6 +102,8 @@ export function ConversationComposer({ room, desktop, t, draft, timeline }: Conv
   };
   const cancelResend = useCallback(() => desktop.confirmResend(room, false), [desktop, room]);
   const sendAgain = useCallback(() => void desktop.send(room, true), [desktop, room]);
+  // The button is enabled only while the text can be sent.
+  const sendFromButton = useCallback(() => void desktop.send(room), [desktop, room]);
 
   const status = statusKey(room, draft);
   const recoveryShown = (phase !== "ready" && phase !== "sending") || (!room.canSend && text !== "");
@@ -113,7 +111,7 @@ export function ConversationComposer({ room, desktop, t, draft, timeline }: Conv
   const limit = new Intl.NumberFormat().format(MESSAGE_LIMIT);
 
   return (
-    <VStack as="form" className="composer" onSubmit={onSubmit} noValidate>
+    <VStack className="composer">
       {editable && draft.reply !== undefined && (
         <HStack className="compose-context" gap={2} align="center" wrap>
           <Text size="sm">{replyActor !== undefined ? `${t("replyingTo")} ${replyActor}` : t("reply")}</Text>
@@ -141,7 +139,7 @@ export function ConversationComposer({ room, desktop, t, draft, timeline }: Conv
             onChange={(value) => desktop.editDraft(room, { text: value })}
             onKeyDown={onKeyDown}
           />
-          <SendColumn editable={editable} sendable={sendable} hintId={hintId} t={t} />
+          <SendColumn editable={editable} sendable={sendable} hintId={hintId} onSend={sendFromButton} t={t} />
         </HStack>
       )}
       <Notice>{status ? t(status) : undefined}</Notice>
@@ -193,14 +191,15 @@ interface SendColumnProps {
   editable: boolean;
   sendable: boolean;
   hintId: string;
+  onSend: () => void;
   t: Translate;
 }
 
 /** The Send button and its shortcut; it renders again only when the draft becomes sendable or stops being so. */
-const SendColumn = memo(function SendColumn({ editable, sendable, hintId, t }: SendColumnProps) {
+const SendColumn = memo(function SendColumn({ editable, sendable, hintId, onSend, t }: SendColumnProps) {
   return (
     <VStack gap={1} align="end">
-      <ToolButton type="submit" labeled primary label={t("send")} icon={PaperAirplaneIcon} disabled={editable && !sendable} busy={!editable} />
+      <ToolButton labeled primary label={t("send")} icon={PaperAirplaneIcon} disabled={editable && !sendable} busy={!editable} onClick={onSend} />
       {sendable && (
         <Text id={hintId} size="xsm" color="secondary" className="send-shortcut">
           {t("sendShortcut")}

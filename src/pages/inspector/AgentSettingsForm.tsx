@@ -4,13 +4,13 @@ import {
   ChevronDownIcon,
   DocumentDuplicateIcon,
 } from "@heroicons/react/24/outline";
-import { useEffect, useId, useLayoutEffect, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
+import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
 import { copyText } from "../../components";
 import { fill, type TextKey, type Translate } from "../../i18n";
 import { AGENT_INTRODUCTION_LIMIT, codePointLength, isValidAgentSettings, type AgentSettings } from "../../model";
 import type { DesktopStore } from "../../store";
-import { Button, Icon } from "../../ui";
+import { Button, Form, Icon } from "../../ui";
 import {
   draftText,
   editDraft,
@@ -48,7 +48,7 @@ export function AgentSettingsForm({ current, id, desktop, t, locked, reportActiv
   const [saving, setSaving] = useState(false);
   const [expanded, setExpanded] = useState(false);
   const submitting = useRef(false);
-  const formElement = useRef<HTMLFormElement>(null);
+  const formElement = useRef<HTMLDivElement>(null);
   const nameInput = useRef<HTMLInputElement>(null);
   const introArea = useRef<HTMLTextAreaElement>(null);
   const introBox = useRef<HTMLDivElement>(null);
@@ -122,12 +122,7 @@ export function AgentSettingsForm({ current, id, desktop, t, locked, reportActiv
     }
   };
 
-  const submit = (event: FormEvent) => {
-    event.preventDefault();
-    void save();
-  };
-
-  const onKeyDown = (event: KeyboardEvent<HTMLFormElement>) => {
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.key.toLowerCase() !== "s" || !(event.ctrlKey || event.metaKey) || event.nativeEvent.isComposing) return;
     event.preventDefault();
     if (canSave) void save();
@@ -161,14 +156,12 @@ export function AgentSettingsForm({ current, id, desktop, t, locked, reportActiv
   const automatic = shown.replyPolicy === "automatic";
 
   const form = (
-    <form
+    <Form
       ref={formElement}
-      id={formId}
       className="inspector-card settings-form"
       data-expanded={expanded}
       aria-label={t("agentSettings")}
-      noValidate
-      onSubmit={submit}
+      onSubmit={() => void save()}
       onKeyDown={onKeyDown}
     >
       {conflict && (
@@ -314,7 +307,7 @@ export function AgentSettingsForm({ current, id, desktop, t, locked, reportActiv
         </label>
         <p className="inspector-field-hint">{t("settingsLazyHelp")}</p>
       </div>
-    </form>
+    </Form>
   );
 
   const footer = (
@@ -330,11 +323,11 @@ export function AgentSettingsForm({ current, id, desktop, t, locked, reportActiv
             </button>
           )}
           <button
-            type="submit"
-            form={formId}
+            type="button"
             className="topic-btn topic-btn-primary"
             aria-keyshortcuts="Meta+S Control+S"
             disabled={!canSave}
+            onClick={() => void save()}
           >
             {t(saving ? "settingsSaving" : "save")}
           </button>

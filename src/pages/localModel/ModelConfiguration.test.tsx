@@ -191,7 +191,7 @@ describe("model form", () => {
     expect(button("Refresh model list")).toBeTruthy();
     expect(button("Save and apply").disabled).toBe(true);
     await choose("Model", "Model 2 · m-2");
-    fireEvent.submit(document.querySelector("form")!);
+    fireEvent.click(button("Save and apply"));
     expect(sent.at(-1)).toEqual({
       op: "save_local_model",
       revision: "rev-1",
@@ -221,7 +221,7 @@ describe("model form", () => {
     expect(field(/API key/).value).toBe(secret);
     expect(inMarkup()).toBe(false);
     // Enter in a field submits the form; with nothing to save it stays as it is.
-    fireEvent.submit(document.querySelector("form")!);
+    fireEvent.keyDown(field(/API key/), { key: "Enter" });
     expect(inMarkup()).toBe(false);
     fireEvent.click(button("Get model list"));
     expect(inMarkup()).toBe(false);

@@ -1,10 +1,10 @@
 // Entering a provider by hand: format, base URL and key, listing its
 // models, choosing one, then saving; or choosing the automatic set-up.
 
-import { useEffect, useReducer, useRef, type FormEvent } from "react";
+import { useEffect, useReducer, useRef } from "react";
 import type { Translate, TextKey } from "../../i18n";
 import type { ModelReport } from "../../model";
-import { Button, HStack, Selector, Text, TextInput, VStack, type SelectorEntry } from "../../ui";
+import { Button, Form, HStack, Selector, Text, TextInput, VStack, type SelectorEntry } from "../../ui";
 import {
   initialModelForm, isListNotice, isSavedProvider, listConnection, modelFormReducer, modelNeedsRefresh,
   modelSaveSettings, type FormFormat, type ModelFormState,
@@ -88,8 +88,7 @@ export function ModelForm({ desktop, view, report, t, save, saveOutcome }: Model
     });
   };
 
-  const submit = (event: FormEvent) => {
-    event.preventDefault();
+  const submit = () => {
     if (occupied || stale || settings === undefined) return;
     void save({ op: "save_local_model", settings }).then((ok) => {
       if (!ok || !shown.current) return;
@@ -109,7 +108,7 @@ export function ModelForm({ desktop, view, report, t, save, saveOutcome }: Model
   });
 
   return (
-    <form className="model-configuration-form" noValidate onSubmit={submit}>
+    <Form className="model-configuration-form" onSubmit={submit}>
       <VStack className="directory-section" gap={3}>
         <Selector
           label={t("localModelSelection")}
@@ -188,11 +187,11 @@ export function ModelForm({ desktop, view, report, t, save, saveOutcome }: Model
         )}
         <HStack gap={2} wrap>
           <Button
-            type="submit"
             variant="primary"
             label={t("localModelApply")}
             isDisabled={occupied || stale || settings === undefined}
             isLoading={pending === "save_local_model"}
+            onClick={submit}
           />
           {manual && (
             <Button
@@ -208,6 +207,6 @@ export function ModelForm({ desktop, view, report, t, save, saveOutcome }: Model
           {saveOutcome}
         </Text>
       </VStack>
-    </form>
+    </Form>
   );
 }

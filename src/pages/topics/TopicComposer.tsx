@@ -2,7 +2,7 @@ import {
   ArrowPathIcon, ArrowUturnLeftIcon, AtSymbolIcon, ClipboardIcon, PaperAirplaneIcon, TrashIcon, XMarkIcon,
 } from "@heroicons/react/24/outline";
 import {
-  memo, useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type FormEvent, type KeyboardEvent, type ReactNode,
+  memo, useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode,
 } from "react";
 import { Identity, Notice, copyText } from "../../components";
 import type { ResendDialogProps } from "../../components/conversation/ConversationComposer";
@@ -181,7 +181,7 @@ export function TopicComposer({ room, desktop, t, draft, timeline, onSubmitted }
     desktop.editDraft(room, { text, mention });
   }
 
-  function onKeyDown(event: KeyboardEvent<HTMLFormElement>) {
+  function onKeyDown(event: KeyboardEvent<HTMLDivElement>) {
     if (event.target !== editor.current || event.nativeEvent.isComposing) return;
     const plain = !event.metaKey && !event.ctrlKey && !event.shiftKey && !event.altKey;
     if (event.key === "Enter" && (event.ctrlKey || event.metaKey)) {
@@ -200,11 +200,6 @@ export function TopicComposer({ room, desktop, t, draft, timeline, onSubmitted }
         setSelected((selected + step + entries.length) % entries.length);
       }
     }
-  }
-
-  function onSubmit(event: FormEvent) {
-    event.preventDefault();
-    submit();
   }
 
   function checkPosting() {
@@ -251,7 +246,7 @@ export function TopicComposer({ room, desktop, t, draft, timeline, onSubmitted }
   const checkingPosting = !recovery && postingCheck === "checking";
 
   return (
-    <form className="topic-composer-wrap" onSubmit={onSubmit} onKeyDown={onKeyDown}>
+    <div className="topic-composer-wrap" onKeyDown={onKeyDown}>
       <div className="topic-composer-column">
         {entries.length > 0 && (
           <ul className="topic-mentions" aria-label={t("mentions")} ref={list}>
@@ -343,7 +338,7 @@ export function TopicComposer({ room, desktop, t, draft, timeline, onSubmitted }
               <span id={hintId} className="topic-composer-hint" data-error={over ? "true" : undefined}>
                 {hint}
               </span>
-              <button type="submit" className="topic-btn topic-btn-primary" disabled={!sendable}>
+              <button type="button" className="topic-btn topic-btn-primary" disabled={!sendable} onClick={submit}>
                 <Icon source={PaperAirplaneIcon} />
                 {t(draft.phase === "sending" ? "sending" : "send")}
               </button>
@@ -393,7 +388,7 @@ export function TopicComposer({ room, desktop, t, draft, timeline, onSubmitted }
         <Notice>{copyNotice ? t(copyNotice) : undefined}</Notice>
         <ResendDialog open={draft.phase === "confirm"} canSend={room.canSend} onCancel={cancelResend} onSend={sendAnyway} t={t} />
       </div>
-    </form>
+    </div>
   );
 }
 
