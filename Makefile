@@ -72,10 +72,13 @@ test-display: native
 test-e2e: native
 	npm run e2e
 
-# The display tests and the end-to-end suites share one private display
-# session instead of starting one each.
+# The display tests and the end-to-end suites each get a private display
+# session of their own: run one after the other in a shared session,
+# whichever came second failed now and then, a WebDriver click on a dialog's
+# button landing beside it, or the tray's Quit never ending the program.
 test-in-display: native-display
-	scripts/with-display bash -c 'ctest --test-dir $(BUILD) --output-on-failure -L display && npm run e2e'
+	scripts/with-display ctest --test-dir $(BUILD) --output-on-failure -L display
+	scripts/with-display npm run e2e
 
 # In order: the C++ layout and the page's lint, the native tests under the
 # sanitizers, the front end's type check and tests, then the display and
