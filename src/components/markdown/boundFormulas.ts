@@ -74,7 +74,8 @@ export function cannotFit(tex: string): boolean {
   return leastElements(tex) > MAX_FORMULA_ELEMENTS;
 }
 
-function classes(element: Element): readonly unknown[] {
+/** The class names of an element of the rendered tree. */
+export function classesOf(element: Element): readonly unknown[] {
   const names = element.properties.className;
   return Array.isArray(names) ? names : [];
 }
@@ -103,7 +104,7 @@ function withinBounds(formula: Element): boolean {
 const STRUT_HEIGHT = /(?:^|;)\s*height:\s*(\d+\.?\d*|\.\d+)em/;
 
 function childWithClass(element: Element, name: string): Element | undefined {
-  return element.children.find((child): child is Element => child.type === "element" && classes(child).includes(name));
+  return element.children.find((child): child is Element => child.type === "element" && classesOf(child).includes(name));
 }
 
 /**
@@ -117,7 +118,7 @@ function heightOf(katex: Element): number {
   let line = 0;
   for (const part of html?.children ?? []) {
     if (part.type !== "element") continue;
-    const names = classes(part);
+    const names = classesOf(part);
     if (names.includes("newline")) {
       total += line;
       line = 0;
@@ -167,12 +168,12 @@ export function boundFormulas(tree: Root): void {
     }
     top.next += 1;
     if (node.type !== "element") continue;
-    const names = classes(node);
+    const names = classesOf(node);
     const display = names.includes("katex-display");
     if (display || names.includes("katex")) {
       const katex = display ? childWithClass(node, "katex") : node;
       if (!withinBounds(node)) top.children[top.next - 1] = writtenFormula(sourceOf(node), display);
-      else if (katex !== undefined && heightOf(katex) > TALL_FORMULA_EM) katex.properties.className = [...classes(katex).map(String), "katex-tall"];
+      else if (katex !== undefined && heightOf(katex) > TALL_FORMULA_EM) katex.properties.className = [...classesOf(katex).map(String), "katex-tall"];
       continue;
     }
     open.push({ children: node.children, next: 0 });

@@ -6,7 +6,7 @@
 import type { Element, ElementContent, Root, RootContent } from "hast";
 import rehypeKatex from "rehype-katex";
 import { unified } from "unified";
-import { boundFormulas, cannotFit, writtenFormula } from "./boundFormulas";
+import { boundFormulas, cannotFit, classesOf, writtenFormula } from "./boundFormulas";
 
 /**
  * KaTeX's settings: commands that reach outside the formula (links,
@@ -16,11 +16,6 @@ import { boundFormulas, cannotFit, writtenFormula } from "./boundFormulas";
 export const katexOptions = { trust: false, maxExpand: 500, maxSize: 20 } as const;
 
 const katex = unified().use(rehypeKatex, katexOptions).freeze();
-
-function classesOf(element: Element): readonly unknown[] {
-  const names = element.properties.className;
-  return Array.isArray(names) ? names : [];
-}
 
 function textOf(node: ElementContent): string {
   if (node.type === "text") return node.value;
