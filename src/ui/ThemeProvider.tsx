@@ -1,6 +1,7 @@
 import { MantineProvider, type MantineColorSchemeManager } from "@mantine/core";
 import { useEffect, useMemo, type ReactNode } from "react";
 import { bindTheme } from "./kitBinding";
+import { keepResolvedStylesBounded } from "./resolvedStyles";
 import type { ThemeDefinition } from "./theme";
 
 export type ThemeMode = "system" | "light" | "dark";
@@ -34,6 +35,9 @@ function memoryColorSchemeManager(): MantineColorSchemeManager {
 export function ThemeProvider({ theme, mode = "system", children }: ThemeProviderProps) {
   const binding = useMemo(() => bindTheme(theme), [theme]);
   const manager = useMemo(() => memoryColorSchemeManager(), []);
+
+  // The kit's styled elements are what fill the web view's style caches.
+  useEffect(() => keepResolvedStylesBounded(), []);
 
   useEffect(() => {
     if (mode === "system") return;
