@@ -12,7 +12,7 @@ describe("keepResolvedStylesBounded", () => {
   let stop: () => void = () => {};
 
   beforeEach(() => {
-    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval", "setTimeout", "clearTimeout", "performance"] });
     calls = [];
     Object.defineProperty(window, "FontFace", { value: FakeFontFace, configurable: true });
     Object.defineProperty(document, "fonts", {
@@ -54,6 +54,21 @@ describe("keepResolvedStylesBounded", () => {
     await Promise.resolve();
     vi.advanceTimersByTime(1000);
     expect(calls).toHaveLength(2); // only additions since: nothing to release
+  });
+
+  it("waits for a pause in typing before it releases", async () => {
+    stop = keepResolvedStylesBounded(document, 1000, 300);
+    await removeAnElement();
+    vi.advanceTimersByTime(900);
+    document.dispatchEvent(new KeyboardEvent("keydown", { key: "a" }));
+    vi.advanceTimersByTime(100);
+    expect(calls).toEqual([]); // a key 100 ms ago: not now
+    vi.advanceTimersByTime(150);
+    document.dispatchEvent(new KeyboardEvent("keydown", { key: "b" }));
+    vi.advanceTimersByTime(299);
+    expect(calls).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(calls.map(([what]) => what)).toEqual(["add", "delete"]);
   });
 
   it("stops watching and releasing once stopped", async () => {
